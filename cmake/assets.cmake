@@ -1,0 +1,54 @@
+# The six embedded documents: built, brotli-compressed (-n keeps the output's
+# own mtime so incremental builds stay incremental) and linked into the app.
+set(LUMENO_ASSET_DIR ${CMAKE_BINARY_DIR}/assets)
+configure_file(assets/index.html.in ${LUMENO_ASSET_DIR}/index.html @ONLY)
+
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+find_program(BROTLI brotli REQUIRED)
+
+foreach(illustration home-quick-use onboarding-workflow)
+  add_custom_command(
+    OUTPUT ${LUMENO_ASSET_DIR}/${illustration}.png
+    COMMAND ${RSVG_CONVERT} --width 1536 --height 1024
+            --output ${LUMENO_ASSET_DIR}/${illustration}.png
+            ${CMAKE_SOURCE_DIR}/assets/illustrations/${illustration}.svg
+    DEPENDS ${CMAKE_SOURCE_DIR}/assets/illustrations/${illustration}.svg
+    VERBATIM)
+endforeach()
+
+# name in the binary | source file
+set(LUMENO_ASSETS
+  "index|${LUMENO_ASSET_DIR}/index.html"
+  "launcher_css|${CMAKE_SOURCE_DIR}/client/ui/launcher.css"
+  "launcher_js|${LUMENO_CLIENT_DIR}/launcher.js"
+  "i18n_js|${LUMENO_CLIENT_DIR}/i18n.js"
+  "home_quick_use|${LUMENO_ASSET_DIR}/home-quick-use.png"
+  "onboarding_workflow|${LUMENO_ASSET_DIR}/onboarding-workflow.png")
+
+set(LUMENO_ASSET_INCBINS "")
+set(LUMENO_COMPRESSED_ASSETS "")
+foreach(entry ${LUMENO_ASSETS})
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 source)
+  set(compressed ${LUMENO_ASSET_DIR}/${name}.br)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${BROTLI} -q 11 -n -f -o ${compressed} ${source}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND LUMENO_COMPRESSED_ASSETS ${compressed})
+  string(APPEND LUMENO_ASSET_INCBINS
+    "    \".global lumeno_asset_${name}\\n\"\n"
+    "    \"lumeno_asset_${name}:\\n\"\n"
+    "    \".incbin \\\"${compressed}\\\"\\n\"\n"
+    "    \".global lumeno_asset_${name}_end\\n\"\n"
+    "    \"lumeno_asset_${name}_end:\\n\"\n")
+endforeach()
+
+configure_file(host/assets/embedded_data.cpp.in ${CMAKE_BINARY_DIR}/generated/embedded_data.cpp @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/generated/embedded_data.cpp
+  PROPERTIES OBJECT_DEPENDS "${LUMENO_COMPRESSED_ASSETS}")
+set(LUMENO_EMBEDDED_ASSET_SOURCES
+  ${CMAKE_SOURCE_DIR}/host/assets/embedded_assets.cpp
+  ${CMAKE_BINARY_DIR}/generated/embedded_data.cpp)

@@ -1,0 +1,106 @@
+#include "bridge.h"
+
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace lumeno {
+namespace {
+
+Error argument_error(const std::string& key, const std::string& command,
+                     const std::string& reason) {
+  return Error{"invalid argument `" + key + "` for command " + command + ": " + reason};
+}
+
+std::string type_word(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::string: return "a text";
+    case Json::value_t::array: return "an array";
+    case Json::value_t::object: return "an object";
+    default: return "a number";
+  }
+}
+
+}  // namespace
+
+Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>& specs,
+                          const Json& args) {
+  Args out;
+  for (const ArgSpec& spec : specs) {
+    if (!args.is_object() || !args.contains(spec.key)) {
+      return argument_error(spec.key, command, "missing required key");
+    }
+    const Json& value = args.at(spec.key);
+    if (spec.type == ArgType::Text) {
+      if (!value.is_string()) {
+        return argument_error(spec.key, command, "expected a text, got " + type_word(value));
+      }
+      out.texts_[spec.key] = value.get<std::string>();
+      continue;
+    }
+    // The parser keeps every number written with a fraction or an exponent as
+    // a float, so "1.0" and "1e2" are refused here even though their value is
+    // whole.
+    if (value.is_number_float()) {
+      return argument_error(spec.key, command,
+                            "expected an integer without fraction or exponent, got " + value.dump());
+    }
+    if (value.is_number_unsigned()) {
+      if (value.get<std::uint64_t>() >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return argument_error(spec.key, command,
+                              "integer " + value.dump() + " is outside the signed 64-bit range");
+      }
+      out.integers_[spec.key] = static_cast<std::int64_t>(value.get<std::uint64_t>());
+      continue;
+    }
+    if (value.is_number_integer()) {
+      out.integers_[spec.key] = value.get<std::int64_t>();
+      continue;
+    }
+    return argument_error(spec.key, command, "expected an integer, got " + type_word(value));
+  }
+  return out;
+}
+
+void CommandTable::insert(std::string name, Command command) {
+  if (!commands_.emplace(name, std::move(command)).second) {
+    throw std::logic_error("command registered twice: " + name);
+  }
+}
+
+void CommandTable::add(std::string name, std::vector<ArgSpec> args, CommandHandler handler) {
+  insert(std::move(name), Command{std::move(args), std::move(handler), false});
+}
+
+void CommandTable::add_async(std::string name, std::vector<ArgSpec> args,
+                             CommandHandler handler) {
+  insert(std::move(name), Command{std::move(args), std::move(handler), true});
+}
+
+void CommandTable::dispatch(const std::string& name, const Json& args, Reply reply) const {
+  auto found = commands_.find(name);
+  if (found == commands_.end()) {
+    reply(Error{"Command " + name + " not found"});
+    return;
+  }
+  const Command& command = found->second;
+  Result<Args> converted = convert_args(name, command.args, args);
+  if (!converted.ok()) {
+    reply(Error{converted.error()});
+    return;
+  }
+  if (!command.async) {
+    reply(command.handler(converted.value()));
+    return;
+  }
+  pool_.submit([handler = command.handler, converted = std::move(converted).value(),
+                reply = std::move(reply), post = post_to_main_]() mutable {
+    auto result = std::make_shared<Result<Json>>(handler(converted));
+    post([reply = std::move(reply), result] { reply(std::move(*result)); });
+  });
+}
+
+}  // namespace lumeno

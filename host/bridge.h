@@ -1,0 +1,82 @@
+// The command bridge: the table of host commands, argument conversion and
+// dispatch. The page (or lumeno-host-cli) hands in a name and one JSON object
+// of arguments and gets back one JSON value or one error text.
+//
+// Thread-safety: `dispatch` is called on the main thread only. Asynchronous
+// commands run on the worker pool; their reply is handed to `post_to_main`,
+// so every reply is delivered on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "result.h"
+#include "worker_pool.h"
+
+namespace lumeno {
+
+enum class ArgType { Text, Integer };
+
+struct ArgSpec {
+  std::string key;
+  ArgType type;
+};
+
+// A command's client arguments after conversion, by key.
+class Args {
+ public:
+  // REQUIRES: `key` was declared as text (or integer) by the command.
+  const std::string& text(const std::string& key) const { return texts_.at(key); }
+  std::int64_t integer(const std::string& key) const { return integers_.at(key); }
+
+ private:
+  friend Result<Args> convert_args(const std::string&, const std::vector<ArgSpec>&, const Json&);
+  std::map<std::string, std::string> texts_;
+  std::map<std::string, std::int64_t> integers_;
+};
+
+using CommandHandler = std::function<Result<Json>(const Args&)>;
+using Reply = std::function<void(Result<Json>)>;
+using MainThreadPoster = std::function<void(std::function<void()>)>;
+
+class CommandTable {
+ public:
+  CommandTable(WorkerPool& pool, MainThreadPoster post_to_main)
+      : pool_(pool), post_to_main_(std::move(post_to_main)) {}
+
+  // A command that runs to completion on the main thread.
+  void add(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
+  // A command that runs on the worker pool and may wait for a long time.
+  void add_async(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
+
+  // Looks `name` up byte for byte, converts `args` in declaration order and
+  // runs the command. `reply` is called exactly once: at once for a rejected
+  // call or a synchronous command, later (via `post_to_main`) for an
+  // asynchronous one.
+  void dispatch(const std::string& name, const Json& args, Reply reply) const;
+
+  bool has(const std::string& name) const { return commands_.count(name) != 0; }
+
+ private:
+  struct Command {
+    std::vector<ArgSpec> args;
+    CommandHandler handler;
+    bool async;
+  };
+  void insert(std::string name, Command command);
+
+  std::map<std::string, Command> commands_;
+  WorkerPool& pool_;
+  MainThreadPoster post_to_main_;
+};
+
+// Converts the client's arguments of `command` in declaration order; the
+// first missing or mistyped one gives the bridge's argument error.
+Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>& specs,
+                          const Json& args);
+
+}  // namespace lumeno

@@ -1,0 +1,21 @@
+// JSON as the host reads and writes it: member order kept, compact output,
+// UTF-8 passed through, only the escapes JSON requires.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "result.h"
+
+namespace lumeno {
+
+using Json = nlohmann::ordered_json;
+
+// Compact text of `value`. Invalid UTF-8 inside strings is an error rather
+// than an exception, so callers can name it with their own context.
+Result<std::string> to_compact_json(const Json& value);
+
+// Parses `text`; the error is the parser's own message.
+Result<Json> parse_json(const std::string& text);
+
+}  // namespace lumeno

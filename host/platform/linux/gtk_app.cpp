@@ -1,0 +1,263 @@
+// GTK 3 + WebKitGTK backend of the desktop application framework.
+//
+// The embedded documents are served from the app-private scheme lumeno://app,
+// registered secure and CORS-enabled so the page has a real origin that
+// 'self' matches. Commands arrive as JSON text through a script message
+// handler with reply; the reply may be finished later from the main loop,
+// which is how the asynchronous command answers.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "app_config.h"
+#include "assets/embedded_assets.h"
+#include "platform/desktop_app.h"
+#include "platform/paths.h"
+
+namespace lumeno::platform {
+namespace {
+
+constexpr char kScheme[] = "lumeno";
+constexpr char kStartUrl[] = "lumeno://app/index.html";
+constexpr char kMessageHandler[] = "lumenoHost";
+constexpr int kWidth = 960, kHeight = 720, kMinWidth = 640, kMinHeight = 480;
+
+// Injected before any page script: the frozen `window.lumenoHost` object.
+// Calls travel as JSON text and come back as {"ok": value} or {"error": text},
+// so a rejection always carries exactly the host's error text.
+constexpr char kBridgeScript[] = R"JS((() => {
+  const channel = window.webkit.messageHandlers.lumenoHost;
+  const listeners = new Map();
+  const invoke = async (command, args = {}) => {
+    const answer = JSON.parse(await channel.postMessage(JSON.stringify({ command, args })));
+    if (Object.prototype.hasOwnProperty.call(answer, "error")) throw new Error(answer.error);
+    return answer.ok;
+  };
+  const listen = (event, handler) => {
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    const entry = (payload) => handler(payload);
+    listeners.get(event).add(entry);
+    return () => { listeners.get(event)?.delete(entry); };
+  };
+  const emit = (event, payload) => {
+    for (const handler of [...(listeners.get(event) ?? [])]) {
+      try { handler(payload); } catch (error) { console.error(error); }
+    }
+  };
+  Object.defineProperty(window, "__lumenoHostEmit", { value: emit });
+  Object.defineProperty(window, "lumenoHost", { value: Object.freeze({ invoke, listen }), enumerable: true });
+})();)JS";
+
+class GtkDesktopApp final : public DesktopApp {
+ public:
+  explicit GtkDesktopApp(AppOptions options) : options_(options) {}
+
+  Status run(const CommandTable& commands, std::function<Status()> setup) override {
+    commands_ = &commands;
+    setup_ = std::move(setup);
+    // The window and the set-up step run in the loop's first event, so no
+    // page message can be dispatched before the set-up step has finished.
+    g_idle_add_full(G_PRIORITY_HIGH, &GtkDesktopApp::on_loop_ready, this, nullptr);
+    gtk_main();
+    return failure_;
+  }
+
+  void post_to_main(std::function<void()> task) override {
+    auto* heap = new std::function<void()>(std::move(task));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          (*static_cast<std::function<void()>*>(data))();
+          return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  }
+
+  void emit(const std::string& event, const Json& payload) override {
+    Json call = Json::array({event, payload});
+    Result<std::string> arguments = to_compact_json(call);
+    if (!arguments.ok()) {
+      std::fprintf(stderr, "emit %s: %s\n", event.c_str(), arguments.error().c_str());
+      return;
+    }
+    // The argument list is JSON text, which is also a valid JavaScript
+    // expression, so the event name and payload cannot break out of the call.
+    std::string script = "window.__lumenoHostEmit(..." + arguments.value() + ")";
+    post_to_main([this, script = std::move(script)] {
+      if (view_ == nullptr) return;
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+    });
+  }
+
+ private:
+  static gboolean on_loop_ready(gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktopApp*>(self_ptr);
+    Status created = self->create_main_window();
+    Status ready = created.ok() ? self->setup_() : created;
+    if (!ready.ok()) {
+      self->failure_ = ready;
+      gtk_main_quit();
+    }
+    return G_SOURCE_REMOVE;
+  }
+
+  Status create_main_window() {
+    Result<std::string> data_dir = data_directory();
+    if (!data_dir.ok()) return Error{data_dir.error()};
+    std::string web_data = data_dir.value() + "/webkit";
+    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+        "base-data-directory", web_data.c_str(), "base-cache-directory",
+        (web_data + "/cache").c_str(), nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data_manager);
+    g_object_unref(data_manager);
+
+    webkit_web_context_register_uri_scheme(context, kScheme, &GtkDesktopApp::serve_asset, nullptr,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+    if (options_.automation) {
+      webkit_web_context_set_automation_allowed(context, TRUE);
+      g_signal_connect(context, "automation-started", G_CALLBACK(&GtkDesktopApp::on_automation),
+                       this);
+    }
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* bridge = webkit_user_script_new(
+        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    g_signal_connect(content, "script-message-with-reply-received::lumenoHost",
+                     G_CALLBACK(&GtkDesktopApp::on_message), this);
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            content, kMessageHandler, nullptr)) {
+      return Error{"register the command bridge: handler name already taken"};
+    }
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                         "user-content-manager", content,
+                                         "is-controlled-by-automation",
+                                         static_cast<gboolean>(options_.automation), nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window_, "main");
+    gtk_window_set_title(GTK_WINDOW(window_), config::kProductName);
+    gtk_window_set_default_size(GTK_WINDOW(window_), kWidth, kHeight);
+    gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+    GdkGeometry limits{};
+    limits.min_width = kMinWidth;
+    limits.min_height = kMinHeight;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    // Closing the main window ends the process: no hide-on-close.
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                       static_cast<GtkDesktopApp*>(self)->view_ = nullptr;
+                       gtk_main_quit();
+                     }),
+                     this);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    webkit_web_view_load_uri(view_, kStartUrl);
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+    return {};
+  }
+
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    Result<Asset> asset = load_embedded_asset(webkit_uri_scheme_request_get_path(request));
+    if (!asset.ok()) {
+      GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, asset.error().c_str());
+      webkit_uri_scheme_request_finish_error(request, error);
+      g_error_free(error);
+      return;
+    }
+    auto* body = new std::string(std::move(asset.value().body));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_content_type(response, asset.value().content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Once explicit headers are set they are all the page sees, so the
+    // content type goes in them too.
+    soup_message_headers_append(headers, "Content-Type", asset.value().content_type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", config::kContentSecurityPolicy);
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+  }
+
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktopApp*>(self_ptr);
+    JSCContext* js = jsc_value_get_context(message);
+    g_object_ref(js);
+    webkit_script_message_reply_ref(reply);
+    auto answer = [js, reply](Result<Json> result) {
+      Json envelope = result.ok() ? Json{{"ok", std::move(result).value()}}
+                                  : Json{{"error", result.error()}};
+      Result<std::string> text = to_compact_json(envelope);
+      if (!text.ok()) text = to_compact_json(Json{{"error", "encode command result: " + text.error()}});
+      JSCValue* value = jsc_value_new_string(js, text.value().c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    };
+
+    gchar* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+    Result<Json> call = raw ? parse_json(raw) : Result<Json>(Error{"not a text"});
+    g_free(raw);
+    if (!call.ok() || !call.value().is_object() || !call.value().contains("command") ||
+        !call.value()["command"].is_string()) {
+      answer(Error{"invalid bridge message"});
+      return TRUE;
+    }
+    const Json& body = call.value();
+    self->commands_->dispatch(body["command"].get<std::string>(),
+                              body.contains("args") ? body["args"] : Json::object(),
+                              std::move(answer));
+    return TRUE;
+  }
+
+  static void on_automation(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, config::kProductName);
+    webkit_application_info_set_version(info, config::kVersionMajor, config::kVersionMinor,
+                                        config::kVersionPatch);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The session drives the one main view; it never gets a window of its own.
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) -> WebKitWebView* {
+                       return static_cast<GtkDesktopApp*>(app)->view_;
+                     }),
+                     self);
+  }
+
+  AppOptions options_;
+  const CommandTable* commands_ = nullptr;
+  std::function<Status()> setup_;
+  Status failure_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<DesktopApp>> build_desktop_app(int& argc, char**& argv,
+                                                      const AppOptions& options) {
+  if (!gtk_init_check(&argc, &argv)) return Error{"cannot initialise GTK (is a display available?)"};
+  return std::unique_ptr<DesktopApp>(new GtkDesktopApp(options));
+}
+
+}  // namespace lumeno::platform

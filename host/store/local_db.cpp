@@ -1,0 +1,65 @@
+#include "store/local_db.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "store/connection.h"
+
+namespace lumeno {
+namespace {
+
+// No schema version and no migration: an existing file is used as it is.
+constexpr const char* kSchema =
+    "PRAGMA journal_mode = WAL;"
+    "PRAGMA foreign_keys = ON;"
+    "CREATE TABLE IF NOT EXISTS metadata ("
+    "key TEXT PRIMARY KEY NOT NULL, "
+    "value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS desktop_preferences ("
+    "key TEXT PRIMARY KEY NOT NULL, "
+    "value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS playbooks ("
+    "id TEXT PRIMARY KEY NOT NULL, "
+    "workspace_id TEXT NOT NULL, "
+    "version INTEGER NOT NULL, "
+    "payload TEXT NOT NULL, "
+    "updated_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS playbooks_workspace_idx ON playbooks(workspace_id);"
+    "CREATE TABLE IF NOT EXISTS cursors ("
+    "workspace_id TEXT PRIMARY KEY NOT NULL, "
+    "cursor INTEGER NOT NULL, "
+    "snapshot_token TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS outbox ("
+    "id TEXT PRIMARY KEY NOT NULL, "
+    "workspace_id TEXT NOT NULL, "
+    "entity TEXT NOT NULL, "
+    "entity_id TEXT NOT NULL, "
+    "payload TEXT NOT NULL, "
+    "base_version INTEGER NOT NULL, "
+    "request_hash TEXT NOT NULL, "
+    "status TEXT NOT NULL, "
+    "attempts INTEGER NOT NULL DEFAULT 0, "
+    "last_error TEXT NOT NULL DEFAULT '', "
+    "created_at TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS outbox_status_idx ON outbox(status, created_at);";
+
+}  // namespace
+
+Result<LocalDb> initialize_local_store(const std::string& data_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Absolute, so the path never depends on the working directory and SQLite
+  // never reads it as a "file:" URI.
+  const fs::path dir = fs::absolute(data_dir, ec);
+  if (!ec) fs::create_directories(dir, ec);
+  if (ec) return prefixed("create data directory " + data_dir, ec.message());
+
+  LocalDb db{(dir / "lumeno.sqlite3").string()};
+  Result<Connection> connection = open_connection(db.path);
+  if (!connection.ok()) return Error{connection.error()};
+  Status schema = connection.value().execute(kSchema);
+  if (!schema.ok()) return prefixed("initialize local database", schema.error());
+  return db;
+}
+
+}  // namespace lumeno

@@ -1,0 +1,21 @@
+// The local database: its host state record and start-up initialisation.
+#pragma once
+
+#include <string>
+
+#include "result.h"
+
+namespace lumeno {
+
+// The store's host state record: only the path of the database file. Every
+// store operation opens its own connection from it and closes it again.
+struct LocalDb {
+  std::string path;
+};
+
+// Creates `data_dir` with all missing parents, creates or opens the database
+// file in it and runs the schema batch. Errors carry the store's texts
+// ("open local database: …", "initialize local database: …").
+Result<LocalDb> initialize_local_store(const std::string& data_dir);
+
+}  // namespace lumeno

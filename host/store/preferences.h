@@ -1,0 +1,20 @@
+// Host preferences in the local store. The only one is the window shortcut.
+#pragma once
+
+#include <string>
+
+#include "result.h"
+#include "store/local_db.h"
+
+namespace lumeno {
+
+// Stores the window shortcut's accelerator text; "" means switched off.
+// Values over 256 bytes fail with "desktop preference is invalid".
+Status store_window_shortcut_preference(const LocalDb& db, const std::string& value);
+
+// The window shortcut to use: kDefaultWindowShortcut when none is stored or
+// the stored text is not a usable accelerator, "" when switched off, else the
+// stored text trimmed.
+Result<std::string> read_window_shortcut_preference(const LocalDb& db);
+
+}  // namespace lumeno

@@ -1,0 +1,148 @@
+// The real app under Xvfb: start-up, window, embedded documents and the bridge.
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { appBinary, dataDirectory, freshDataHome } from "./support/app";
+import { AppSession } from "./support/webdriver";
+
+describe("a fresh start", () => {
+  const dataHome = freshDataHome();
+  let app: AppSession;
+
+  beforeAll(async () => {
+    app = await AppSession.start(appBinary, { ...process.env, XDG_DATA_HOME: dataHome });
+  });
+  afterAll(async () => {
+    await app?.close();
+  });
+
+  it("opens one centred 960 × 720 window titled Lumeno on the start document", async () => {
+    expect(await app.title()).toBe("Lumeno");
+    expect(await app.url()).toBe("lumeno://app/index.html");
+    const rect = await app.windowRect();
+    expect([rect.width, rect.height]).toEqual([960, 720]);
+    const screen = await app.execute<{ width: number; height: number }>(
+      "return { width: screen.width, height: screen.height }",
+    );
+    expect(rect.x).toBe(Math.round((screen.width - 960) / 2));
+    expect(rect.y).toBe(Math.round((screen.height - 720) / 2));
+  });
+
+  it("shows the loading text and has made a bridge round trip", async () => {
+    const page = await app.execute<{ text: string; bridge: string; lang: string; search: string }>(`
+      const app = document.querySelector("main#app.app-shell[aria-live=polite]");
+      return { text: app.textContent, bridge: app.dataset.hostBridge, lang: document.documentElement.lang,
+               search: location.search };`);
+    expect(page).toEqual({ text: "正在准备 Lumeno…", bridge: "ready", lang: "zh-CN", search: "" });
+  });
+
+  it("creates the database with its five tables in WAL mode", () => {
+    const file = join(dataDirectory(dataHome), "lumeno.sqlite3");
+    expect(existsSync(file)).toBe(true);
+    const out = execFileSync("sqlite3", [
+      file,
+      "PRAGMA journal_mode; SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name);",
+    ]).toString();
+    expect(out.trim().split("\n")).toEqual(["wal", "cursors,desktop_preferences,metadata,outbox,playbooks"]);
+  });
+
+  it("answers commands through the frozen bridge object", async () => {
+    const outcome = await app.executeAsync<Record<string, unknown>>(`
+      const host = window.lumenoHost;
+      const rejection = async (promise) => promise.then(() => "resolved", (e) => [e instanceof Error, e.message]);
+      return {
+        frozen: Object.isFrozen(host),
+        replaced: (() => { try { window.lumenoHost = null; } catch {} return window.lumenoHost === host; })(),
+        first: await host.invoke("local_db_set_account", { accountId: " u1 ", db: "ignored" }),
+        again: await host.invoke("local_db_set_account", { accountId: "u1" }),
+        unknown: await rejection(host.invoke("desktop_check_for_update", {})),
+        missing: await rejection(host.invoke("local_db_set_account", {})),
+        user: await host.invoke("local_db_get_user"),
+        unsubscribe: typeof host.listen("desktop-insert-result", () => {}),
+      };`);
+    expect(outcome).toEqual({
+      frozen: true,
+      replaced: true,
+      first: true,
+      again: false,
+      unknown: [true, "Command desktop_check_for_update not found"],
+      missing: [true, "invalid argument `accountId` for command local_db_set_account: missing required key"],
+      user: null,
+      unsubscribe: "function",
+    });
+  });
+
+  it("serves the six embedded documents, and the start document for any other path", async () => {
+    const served = await app.executeAsync<Record<string, [number, string, string, number]>>(`
+      const out = {};
+      for (const path of ["/index.html", "/launcher.css", "/launcher", "/i18n",
+                          "/assets/home-quick-use.png", "/assets/onboarding-workflow.png", "/no/such/file"]) {
+        const response = await fetch(path);
+        const body = await response.blob();
+        out[path] = [response.status, response.headers.get("content-type"),
+                     response.headers.get("content-security-policy") ?? "", body.size];
+      }
+      return out;`);
+    const csp = await app.execute<string>(
+      `return document.querySelector('meta[http-equiv="Content-Security-Policy"]').content`,
+    );
+    expect(csp).toMatch(/^default-src 'self'; connect-src 'self' http:\/\/localhost:8080 http:\/\/127\.0\.0\.1:8080 https:\/\/\S+ https: ws:\/\/localhost:8080 ws:\/\/127\.0\.0\.1:8080 wss:\/\/\S+ wss:; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'$/);
+    const types: Record<string, string> = {
+      "/index.html": "text/html",
+      "/launcher.css": "text/css",
+      "/launcher": "text/javascript",
+      "/i18n": "text/javascript",
+      "/assets/home-quick-use.png": "image/png",
+      "/assets/onboarding-workflow.png": "image/png",
+      "/no/such/file": "text/html",
+    };
+    for (const [path, [status, type, policy, size]] of Object.entries(served)) {
+      expect(status, path).toBe(200);
+      expect(type, path).toContain(types[path]);
+      expect(policy, path).toBe(csp);
+      expect(size, path).toBeGreaterThan(0);
+    }
+    expect(served["/no/such/file"][3]).toBe(served["/index.html"][3]);
+
+    const sizes = await app.executeAsync<number[][]>(`
+      const load = (src) => new Promise((resolve, reject) => {
+        const image = new Image();
+        image.onload = () => resolve([image.naturalWidth, image.naturalHeight]);
+        image.onerror = reject;
+        image.src = src;
+      });
+      return [await load("/assets/home-quick-use.png"), await load("/assets/onboarding-workflow.png")];`);
+    expect(sizes).toEqual([
+      [1536, 1024],
+      [1536, 1024],
+    ]);
+  });
+
+  it("cannot be made smaller than 640 × 480", async () => {
+    const rect = await app.setWindowRect({ width: 300, height: 200 });
+    expect([rect.width, rect.height]).toEqual([640, 480]);
+  });
+
+  it("answers an unknown asset path with the start document", async () => {
+    await app.navigate("lumeno://app/does/not/exist");
+    expect(await app.title()).toBe("Lumeno");
+    expect(await app.execute<boolean>("return document.querySelector('main#app') !== null")).toBe(true);
+  });
+});
+
+describe("a data directory that cannot be created", () => {
+  it("ends the process with the set-up error on standard error", async () => {
+    // A regular file where the data home should be: creating the directory
+    // fails even for root, which ignores permission bits.
+    const blocker = join(freshDataHome(), "not-a-directory");
+    writeFileSync(blocker, "");
+    const child = spawn(appBinary, [], { env: { ...process.env, XDG_DATA_HOME: blocker } });
+    let stderr = "";
+    child.stderr.on("data", (chunk) => (stderr += chunk));
+    const code = await new Promise<number | null>((resolve) => child.on("exit", resolve));
+    expect(code).not.toBe(0);
+    expect(stderr).toMatch(/^Failed to setup app: .*not-a-directory/m);
+  });
+});

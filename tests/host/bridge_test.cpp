@@ -1,0 +1,172 @@
+#include "bridge.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace lumeno {
+namespace {
+
+// A main loop stand-in: posted tasks wait in a queue until the test drains it.
+class FakeMainLoop {
+ public:
+  MainThreadPoster poster() {
+    return [this](std::function<void()> task) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      tasks_.push_back(std::move(task));
+      posted_.notify_all();
+    };
+  }
+  // Runs posted tasks until `done` holds.
+  void run_until(const std::function<bool()>& done) {
+    while (!done()) {
+      std::function<void()> task;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        posted_.wait(lock, [this] { return !tasks_.empty(); });
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  BridgeTest() : table_(pool_, loop_.poster()) {
+    table_.add("local_db_set_cursor",
+               {{"workspaceId", ArgType::Text}, {"cursor", ArgType::Integer}},
+               [this](const Args& args) -> Result<Json> {
+                 ++runs_;
+                 return Json{{"workspaceId", args.text("workspaceId")}, {"cursor", args.integer("cursor")}};
+               });
+  }
+
+  // Dispatches `args_text` to local_db_set_cursor and returns the answer.
+  Result<Json> call(const std::string& name, const std::string& args_text) {
+    std::optional<Result<Json>> answer;
+    table_.dispatch(name, Json::parse(args_text), [&](Result<Json> r) { answer.emplace(std::move(r)); });
+    EXPECT_TRUE(answer.has_value()) << "a synchronous call answers at once";
+    return answer.value_or(Result<Json>(Error{"no answer"}));
+  }
+
+  WorkerPool pool_{2};
+  FakeMainLoop loop_;
+  CommandTable table_;
+  int runs_ = 0;
+};
+
+TEST_F(BridgeTest, UnknownCommandsAreRejectedByExactName) {
+  for (const char* name : {"desktop_check_for_update", "LOCAL_DB_SET_CURSOR", "local_db_set_cursor ", ""}) {
+    Result<Json> answer = call(name, "{}");
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), std::string("Command ") + name + " not found");
+  }
+}
+
+TEST_F(BridgeTest, IntegerArgumentConversion) {
+  struct Case {
+    const char* cursor;
+    std::optional<std::int64_t> accepted;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"-7", -7},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551616", std::nullopt},
+      {"1e300", std::nullopt},
+      {"1.5", std::nullopt},
+      {"1.0", std::nullopt},
+      {"1e2", std::nullopt},
+      {"\"5\"", std::nullopt},
+      {"null", std::nullopt},
+      {"true", std::nullopt},
+      {"[1]", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cursor);
+    int runs_before = runs_;
+    Result<Json> answer = call("local_db_set_cursor",
+                               std::string(R"({"workspaceId":"w","cursor":)") + c.cursor + "}");
+    if (c.accepted) {
+      ASSERT_TRUE(answer.ok()) << answer.error();
+      EXPECT_EQ(answer.value()["cursor"].get<std::int64_t>(), *c.accepted);
+    } else {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_NE(answer.error().find("`cursor`"), std::string::npos) << answer.error();
+      EXPECT_NE(answer.error().find("local_db_set_cursor"), std::string::npos) << answer.error();
+      EXPECT_EQ(runs_, runs_before) << "a rejected call never runs the command";
+    }
+  }
+}
+
+TEST_F(BridgeTest, TextArgumentConversionAndOrder) {
+  struct Case {
+    const char* args;
+    const char* error_part;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {R"({"workspaceId":"","cursor":1})", nullptr},
+      {R"({"workspaceId":"工作区","cursor":1,"db":"/etc/passwd"})", nullptr},
+      {R"({"cursor":1})", "`workspaceId` for command local_db_set_cursor: missing"},
+      {R"({"workspaceId":null,"cursor":1})", "`workspaceId` for command local_db_set_cursor: expected a text, got null"},
+      {R"({"workspaceId":3,"cursor":1})", "expected a text, got a number"},
+      // The first failing argument in declaration order decides the text.
+      {R"({"workspaceId":3,"cursor":1.5})", "`workspaceId`"},
+      {R"([])", "`workspaceId`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result<Json> answer = call("local_db_set_cursor", c.args);
+    if (c.error_part == nullptr) {
+      EXPECT_TRUE(answer.ok()) << answer.error();
+    } else {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_NE(answer.error().find(c.error_part), std::string::npos) << answer.error();
+    }
+  }
+}
+
+TEST_F(BridgeTest, AsynchronousCommandDoesNotDelayOthers) {
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  bool released = false;
+  table_.add_async("desktop_wait_oauth_callback", {}, [&](const Args&) -> Result<Json> {
+    std::unique_lock<std::mutex> lock(gate_mutex);
+    gate.wait(lock, [&] { return released; });
+    return Json("code=1&state=s");
+  });
+
+  std::optional<Result<Json>> waited;
+  table_.dispatch("desktop_wait_oauth_callback", Json::object(),
+                  [&](Result<Json> r) { waited.emplace(std::move(r)); });
+  EXPECT_FALSE(waited.has_value());
+
+  // A synchronous command answers while the wait is still pending.
+  EXPECT_TRUE(call("local_db_set_cursor", R"({"workspaceId":"w","cursor":0})").ok());
+  EXPECT_FALSE(waited.has_value());
+
+  {
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    released = true;
+  }
+  gate.notify_all();
+  // The answer arrives through the main loop, not on the worker thread.
+  loop_.run_until([&] { return waited.has_value(); });
+  ASSERT_TRUE(waited->ok());
+  EXPECT_EQ(waited->value(), Json("code=1&state=s"));
+}
+
+}  // namespace
+}  // namespace lumeno
