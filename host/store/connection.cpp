@@ -83,6 +83,12 @@ Status Statement::run() {
   }
 }
 
+void Statement::reset() {
+  // Its return value repeats the last step's error, which was already reported.
+  (void)sqlite3_reset(stmt_);
+  bind_error_.clear();
+}
+
 std::string Statement::text(int column) const {
   const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   return bytes != nullptr ? std::string(bytes, sqlite3_column_bytes(stmt_, column)) : "";

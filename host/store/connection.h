@@ -60,6 +60,8 @@ class Statement {
   Result<bool> step();
   // Steps until done, for statements that return no rows.
   Status run();
+  // Makes the statement ready to be bound and run again.
+  void reset();
 
   // Columns of the current row. REQUIRES: the last step returned true.
   std::string text(int column) const;

@@ -14,11 +14,12 @@
 
 namespace lumeno::testing {
 
-// A new empty directory, removed with everything in it at the end of the test.
+// A new empty directory under `root`, removed with everything in it at the
+// end of the test.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumeno-test-XXXXXX").string();
+  explicit TempDir(const std::filesystem::path& root = std::filesystem::temp_directory_path()) {
+    std::string pattern = (root / "lumeno-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
   }
   ~TempDir() {

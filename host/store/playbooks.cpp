@@ -1,0 +1,150 @@
+#include "store/playbooks.h"
+
+#include <limits>
+
+#include "store/canonical_json.h"
+#include "store/row_reader.h"
+
+namespace lumeno {
+namespace {
+
+constexpr std::size_t kMaxPayloadBytes = 300000;
+
+constexpr const char* kUpsertPlaybook =
+    "INSERT INTO playbooks(id, workspace_id, version, payload, updated_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(id) DO UPDATE SET workspace_id = excluded.workspace_id, "
+    "version = excluded.version, "
+    "payload = excluded.payload, updated_at = excluded.updated_at";
+
+// Appended to the upsert so that a local change still waiting to be sent
+// is not overwritten by the service's copy.
+constexpr const char* kUnlessPending =
+    " WHERE NOT EXISTS ("
+    "SELECT 1 FROM outbox "
+    "WHERE outbox.workspace_id = excluded.workspace_id "
+    "AND outbox.entity_id = excluded.id "
+    "AND outbox.status IN ('queued', 'failed', 'in_flight')"
+    ")";
+
+// A JSON string of at least one byte (nothing is trimmed).
+const std::string* text_field(const Json& item, const char* name) {
+  auto found = item.find(name);
+  if (found == item.end() || !found->is_string()) return nullptr;
+  const std::string& text = found->get_ref<const std::string&>();
+  return text.empty() ? nullptr : &text;
+}
+
+}  // namespace
+
+Result<PlaybookRecord> playbook_record(const Json& item) {
+  // Anything but an object has no members, so it has no id.
+  const std::string* id = item.is_object() ? text_field(item, "id") : nullptr;
+  if (id == nullptr) return Error{"playbook field id is required"};
+  const std::string* workspace_id = text_field(item, "workspace_id");
+  if (workspace_id == nullptr) return Error{"playbook field workspace_id is required"};
+
+  auto version = item.find("version");
+  // Only a JSON integer that fits 64 signed bits; 1.0 and "1" are not.
+  if (version == item.end() || !version->is_number_integer() ||
+      (version->is_number_unsigned() &&
+       version->get<std::uint64_t>() >
+           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+    return Error{"playbook field version is required"};
+  }
+  PlaybookRecord record;
+  record.version = version->get<std::int64_t>();
+  if (record.version < 0) return Error{"playbook version cannot be negative"};
+
+  const std::string* updated_at = text_field(item, "updated_at");
+  if (updated_at == nullptr) return Error{"playbook field updated_at is required"};
+
+  Result<std::string> payload = to_compact_json(item);
+  if (!payload.ok()) return prefixed("serialize playbook", payload.error());
+  if (payload.value().size() > kMaxPayloadBytes) return Error{"playbook payload is too large"};
+
+  record.id = *id;
+  record.workspace_id = *workspace_id;
+  record.updated_at = *updated_at;
+  record.payload = std::move(payload).value();
+  return record;
+}
+
+Result<PlaybookWriter> PlaybookWriter::prepare(Connection& connection, PendingChanges pending) {
+  std::string sql = kUpsertPlaybook;
+  if (pending == kProtectPending) sql += kUnlessPending;
+  Result<Statement> statement = connection.prepare(sql);
+  if (!statement.ok()) return Error{statement.error()};
+  return PlaybookWriter(std::move(statement).value());
+}
+
+Status PlaybookWriter::write(const PlaybookRecord& record) {
+  statement_.reset();
+  return statement_.bind(1, record.id)
+      .bind(2, record.workspace_id)
+      .bind(3, record.version)
+      .bind(4, record.payload)
+      .bind(5, record.updated_at)
+      .run();
+}
+
+Result<std::string> local_db_list_playbooks(const LocalDb& db) {
+  Result<Connection> connection = open_connection(db.path);
+  if (!connection.ok()) return Error{connection.error()};
+  Result<Statement> prepared =
+      connection.value().prepare("SELECT payload FROM playbooks ORDER BY updated_at DESC, id ASC");
+  if (!prepared.ok()) return prefixed("prepare playbook list", prepared.error());
+  Statement& select = prepared.value();
+
+  // The list is the compact text of every parsed payload. The store writes
+  // payloads in that form already, so a payload that is still in it is
+  // copied as it is; only others are parsed and serialised again.
+  std::string list = "[";
+  Status read = read_rows(select, "read playbook list", "read playbook row", [&]() -> Status {
+    if (list.size() > 1) list += ',';
+    std::string payload = select.text(0);
+    if (is_compact_json(payload)) {
+      list += payload;
+      return {};
+    }
+    Result<Json> item = parse_json(payload);
+    if (!item.ok()) return prefixed("decode playbook row", item.error());
+    Result<std::string> text = to_compact_json(item.value());
+    if (!text.ok()) return prefixed("encode playbook list", text.error());
+    list += text.value();
+    return {};
+  });
+  if (!read.ok()) return Error{read.error()};
+  list += ']';
+  return list;
+}
+
+Status local_db_upsert_playbook(const LocalDb& db, const std::string& playbook_json) {
+  Result<Json> item = parse_json(playbook_json);
+  if (!item.ok()) return prefixed("decode playbook", item.error());
+  Result<PlaybookRecord> record = playbook_record(item.value());
+  if (!record.ok()) return Error{record.error()};
+
+  Result<Connection> connection = open_connection(db.path);
+  if (!connection.ok()) return Error{connection.error()};
+  Result<PlaybookWriter> writer =
+      PlaybookWriter::prepare(connection.value(), PlaybookWriter::kOverwritePending);
+  if (!writer.ok()) return prefixed("store playbook", writer.error());
+  Status stored = writer.value().write(record.value());
+  if (!stored.ok()) return prefixed("store playbook", stored.error());
+  return {};
+}
+
+Status local_db_delete_playbook(const LocalDb& db, const std::string& workspace_id,
+                                const std::string& entity_id) {
+  Result<Connection> connection = open_connection(db.path);
+  if (!connection.ok()) return Error{connection.error()};
+  Result<Statement> remove =
+      connection.value().prepare("DELETE FROM playbooks WHERE workspace_id = ?1 AND id = ?2");
+  if (!remove.ok()) return prefixed("delete local playbook", remove.error());
+  Status removed = remove.value().bind(1, workspace_id).bind(2, entity_id).run();
+  if (!removed.ok()) return prefixed("delete local playbook", removed.error());
+  return {};
+}
+
+}  // namespace lumeno

@@ -1,0 +1,56 @@
+// The cached library: one row per library item, kept as compact JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "json.h"
+#include "result.h"
+#include "store/connection.h"
+#include "store/local_db.h"
+
+namespace lumeno {
+
+// What the store keeps of one library item.
+struct PlaybookRecord {
+  std::string id;
+  std::string workspace_id;
+  std::int64_t version = 0;
+  std::string updated_at;
+  std::string payload;  // the whole item as compact JSON, at most 300,000 bytes
+};
+
+// Checks `item` (id, workspace_id, version, updated_at, then the size of its
+// compact text, in that order) and extracts its record. Errors are the fixed
+// "playbook field … is required" family, "playbook version cannot be
+// negative", "serialize playbook: …" and "playbook payload is too large".
+Result<PlaybookRecord> playbook_record(const Json& item);
+
+// Writes records through one prepared insert-or-update statement. An existing
+// row with the same id is replaced whatever its workspace; with
+// `kProtectPending` a row whose item has a queued, failed or in-flight outbox
+// record in the incoming workspace is left as it is (a new id is still
+// inserted). Errors are SQLite's.
+class PlaybookWriter {
+ public:
+  enum PendingChanges { kOverwritePending, kProtectPending };
+  static Result<PlaybookWriter> prepare(Connection& connection, PendingChanges pending);
+  Status write(const PlaybookRecord& record);
+
+ private:
+  explicit PlaybookWriter(Statement statement) : statement_(std::move(statement)) {}
+  Statement statement_;
+};
+
+// Every cached item as one compact JSON array text, the latest `updated_at`
+// first, ties by ascending id.
+Result<std::string> local_db_list_playbooks(const LocalDb& db);
+
+// Stores the item in `playbook_json`, replacing the row with its id.
+Status local_db_upsert_playbook(const LocalDb& db, const std::string& playbook_json);
+
+// Deletes the row of `entity_id` in `workspace_id`; a missing row is no error.
+Status local_db_delete_playbook(const LocalDb& db, const std::string& workspace_id,
+                                const std::string& entity_id);
+
+}  // namespace lumeno

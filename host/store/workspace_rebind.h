@@ -1,0 +1,22 @@
+// Moving everything stored under a temporary workspace id to the id the
+// service issued.
+#pragma once
+
+#include <string>
+
+#include "result.h"
+#include "store/local_db.h"
+
+namespace lumeno {
+
+// In one transaction, with both ids trimmed: moves every cached item and
+// outbox record of `from_workspace_id` to `to_workspace_id`, setting the
+// `workspace_id` member inside each payload (kept in place, added last when
+// missing) and recomputing each moved record's request hash; then moves the
+// source's cursor unless the target has one, and drops what the source
+// still has. Equal ids succeed without opening the file. Any failure leaves
+// the file as it was.
+Status local_db_rebind_workspace(const LocalDb& db, const std::string& from_workspace_id,
+                                 const std::string& to_workspace_id);
+
+}  // namespace lumeno

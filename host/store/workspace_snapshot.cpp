@@ -1,0 +1,60 @@
+#include "store/workspace_snapshot.h"
+
+#include "json.h"
+#include "store/connection.h"
+#include "store/cursors.h"
+#include "store/playbooks.h"
+
+namespace lumeno {
+
+Status local_db_replace_workspace(const LocalDb& db, const std::string& workspace_id,
+                                  const std::string& items_json, std::int64_t cursor,
+                                  const std::string& snapshot_token) {
+  if (!is_valid_cursor_target(workspace_id, cursor)) {
+    return Error{"workspace snapshot metadata is invalid"};
+  }
+  Result<Json> items = parse_json(items_json);
+  if (!items.ok()) return prefixed("decode sync snapshot", items.error());
+  if (!items.value().is_array()) return Error{"sync snapshot items must be an array"};
+
+  Result<Connection> opened = open_connection(db.path);
+  if (!opened.ok()) return Error{opened.error()};
+  Connection& connection = opened.value();
+  Result<Transaction> transaction = Transaction::begin(connection);
+  if (!transaction.ok()) return prefixed("begin snapshot transaction", transaction.error());
+
+  // Items with a change still waiting to be sent keep their local row.
+  Result<Statement> remove = connection.prepare(
+      "DELETE FROM playbooks "
+      "WHERE workspace_id = ?1 "
+      "AND NOT EXISTS ("
+      "SELECT 1 FROM outbox "
+      "WHERE outbox.workspace_id = ?1 "
+      "AND outbox.entity_id = playbooks.id "
+      "AND outbox.status IN ('queued', 'failed', 'in_flight')"
+      ")");
+  if (!remove.ok()) return prefixed("replace workspace rows", remove.error());
+  Status removed = remove.value().bind(1, workspace_id).run();
+  if (!removed.ok()) return prefixed("replace workspace rows", removed.error());
+
+  Result<PlaybookWriter> writer =
+      PlaybookWriter::prepare(connection, PlaybookWriter::kProtectPending);
+  if (!writer.ok()) return prefixed("store snapshot item", writer.error());
+  for (const Json& item : items.value()) {
+    Result<PlaybookRecord> record = playbook_record(item);
+    if (!record.ok()) return Error{record.error()};
+    if (record.value().workspace_id != workspace_id) {
+      return Error{"snapshot item workspace mismatch"};
+    }
+    Status stored = writer.value().write(record.value());
+    if (!stored.ok()) return prefixed("store snapshot item", stored.error());
+  }
+
+  Status cursor_stored = store_cursor(connection, workspace_id, cursor, snapshot_token);
+  if (!cursor_stored.ok()) return prefixed("store snapshot cursor", cursor_stored.error());
+  Status committed = transaction.value().commit();
+  if (!committed.ok()) return prefixed("commit snapshot transaction", committed.error());
+  return {};
+}
+
+}  // namespace lumeno

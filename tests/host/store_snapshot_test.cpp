@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include "json.h"
+#include "store/workspace_snapshot.h"
+#include "temp_store.h"
+
+namespace lumeno {
+namespace {
+
+using testing::Rows;
+
+Json item(const std::string& id, const std::string& workspace_id, std::int64_t version) {
+  return {{"id", id}, {"workspace_id", workspace_id}, {"version", version}, {"updated_at", "u"}};
+}
+
+class Snapshot : public testing::StoreTest {
+ protected:
+  // Local rows of w1 (p-queued .. p-plain), one row in w2, the cursor of w1,
+  // and outbox records that make some w1 items pending.
+  void SetUp() override {
+    StoreTest::SetUp();
+    exec(
+        "INSERT INTO playbooks VALUES "
+        "('p-queued', 'w1', 5, 'local queued', 'u'), ('p-failed', 'w1', 5, 'local failed', 'u'),"
+        "('p-flight', 'w1', 5, 'local flight', 'u'), ('p-conflict', 'w1', 5, 'local conflict', "
+        "'u'),"
+        "('p-applied', 'w1', 5, 'local applied', 'u'), ('p-elsewhere', 'w1', 5, 'local elsewhere', "
+        "'u'),"
+        "('p-plain', 'w1', 5, 'local plain', 'u'), ('q', 'w2', 5, 'other workspace', 'u');"
+        "INSERT INTO cursors VALUES ('w1', 40, 'old'), ('w2', 7, 'kept');"
+        "INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
+        "request_hash, status, created_at) VALUES "
+        "('o1', 'w1', 'playbook', 'p-queued', '{}', 0, 'h', 'queued', 'c'),"
+        "('o2', 'w1', 'playbook', 'p-failed', '{}', 0, 'h', 'failed', 'c'),"
+        "('o3', 'w1', 'playbook', 'p-flight', '{}', 0, 'h', 'in_flight', 'c'),"
+        "('o4', 'w1', 'playbook', 'p-conflict', '{}', 0, 'h', 'conflict', 'c'),"
+        "('o5', 'w1', 'playbook', 'p-applied', '{}', 0, 'h', 'applied', 'c'),"
+        "('o6', 'w2', 'playbook', 'p-elsewhere', '{}', 0, 'h', 'queued', 'c'),"
+        "('o7', 'w1', 'playbook', 'p-new', '{}', 0, 'h', 'queued', 'c'),"
+        "('o8', 'w1', 'playbook', 'q', '{}', 0, 'h', 'queued', 'c');");
+  }
+  Status replace(const std::string& workspace_id, const std::string& items_json,
+                 std::int64_t cursor = 1, const std::string& token = "snap") {
+    return local_db_replace_workspace(db_, workspace_id, items_json, cursor, token);
+  }
+  Rows state() {
+    Rows rows = query(
+        "SELECT id || '|' || workspace_id || '|' || version || '|' || payload "
+        "FROM playbooks ORDER BY id");
+    for (const std::string& row : query("SELECT 'cursor ' || workspace_id || '=' || cursor || "
+                                        "'/' || snapshot_token FROM cursors ORDER BY 1")) {
+      rows.push_back(row);
+    }
+    return rows;
+  }
+};
+
+TEST_F(Snapshot, EmptySnapshotRemovesOnlyItemsWithoutAPendingChange) {
+  Status replaced = replace("w1", "[]", 0, "");
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
+  EXPECT_EQ(state(), Rows({"p-failed|w1|5|local failed", "p-flight|w1|5|local flight",
+                           "p-queued|w1|5|local queued", "q|w2|5|other workspace", "cursor w1=0/",
+                           "cursor w2=7/kept"}));
+}
+
+TEST_F(Snapshot, IncomingItemsReplaceUnprotectedRowsAndKeepPendingOnes) {
+  const Json items = Json::array({item("p-queued", "w1", 9), item("p-conflict", "w1", 9),
+                                  item("p-new", "w1", 9), item("q", "w1", 9), item("r", "w1", 9)});
+  Status replaced = replace("w1", items.dump(), 41, "t41");
+  ASSERT_TRUE(replaced.ok()) << replaced.error();
+  auto stored = [](const std::string& id) { return id + "|w1|9|" + item(id, "w1", 9).dump(); };
+  EXPECT_EQ(state(),
+            Rows({stored("p-conflict"), "p-failed|w1|5|local failed", "p-flight|w1|5|local flight",
+                  // pending but not stored yet: inserted
+                  stored("p-new"), "p-queued|w1|5|local queued",
+                  // stored under w2 but pending in w1: left where it is
+                  "q|w2|5|other workspace", stored("r"), "cursor w1=41/t41", "cursor w2=7/kept"}));
+}
+
+TEST_F(Snapshot, AnItemPendingInItsOldWorkspaceStillMovesHere) {
+  exec("UPDATE outbox SET workspace_id = 'w2' WHERE id = 'o8'");
+  ASSERT_TRUE(replace("w1", Json::array({item("q", "w1", 9)}).dump()).ok());
+  EXPECT_EQ(query("SELECT workspace_id || version FROM playbooks WHERE id = 'q'"), Rows({"w19"}));
+}
+
+TEST_F(Snapshot, AnyFailureLeavesTheFileAsItWas) {
+  const Rows before = state();
+  struct Case {
+    std::string workspace_id;
+    std::string items;
+    std::int64_t cursor;
+    std::string error;  // a trailing blank: the parser's message follows
+  };
+  const Case cases[] = {
+      {"w1", "[]", -1, "workspace snapshot metadata is invalid"},
+      {" \u00a0", "not json", 0, "workspace snapshot metadata is invalid"},
+      {"w1", "not json", 0, "decode sync snapshot: "},
+      {"w1", R"({"id":"p"})", 0, "sync snapshot items must be an array"},
+      {"w1", Json::array({item("a", "w1", 1), item("b", "w2", 1)}).dump(), 0,
+       "snapshot item workspace mismatch"},
+      {"w1", Json::array({item("a", "w1", 1), item("b", "w1", -1)}).dump(), 0,
+       "playbook version cannot be negative"},
+      {"w1", Json::array({item("a", "w1", 1), 5}).dump(), 0, "playbook field id is required"},
+      {"w1", Json::array({item("a", " w1", 1)}).dump(), 0, "snapshot item workspace mismatch"},
+  };
+  for (const Case& c : cases) {
+    Status replaced = replace(c.workspace_id, c.items, c.cursor);
+    ASSERT_FALSE(replaced.ok()) << c.items;
+    if (c.error.back() == ' ') {
+      EXPECT_EQ(replaced.error().rfind(c.error, 0), 0u) << replaced.error();
+    } else {
+      EXPECT_EQ(replaced.error(), c.error) << c.items;
+    }
+    EXPECT_EQ(state(), before) << c.items;
+  }
+}
+
+TEST_F(Snapshot, DatabaseFailuresRollBackWithTheirContext) {
+  const Rows before = state();
+  struct Case {
+    const char* sabotage;
+    const char* undo;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"ALTER TABLE outbox RENAME TO outbox_saved", "ALTER TABLE outbox_saved RENAME TO outbox",
+       "replace workspace rows: no such table: outbox"},
+      {"CREATE TRIGGER refuse_item BEFORE INSERT ON playbooks "
+       "BEGIN SELECT RAISE(ABORT, 'item refused'); END",
+       "DROP TRIGGER refuse_item", "store snapshot item: item refused"},
+      {"CREATE TRIGGER refuse_cursor BEFORE UPDATE ON cursors "
+       "BEGIN SELECT RAISE(ABORT, 'cursor refused'); END",
+       "DROP TRIGGER refuse_cursor", "store snapshot cursor: cursor refused"},
+  };
+  for (const Case& c : cases) {
+    exec(c.sabotage);
+    Status replaced = replace("w1", Json::array({item("new", "w1", 1)}).dump());
+    exec(c.undo);
+    ASSERT_FALSE(replaced.ok());
+    EXPECT_EQ(replaced.error(), c.error);
+    EXPECT_EQ(state(), before) << c.error;
+  }
+}
+
+}  // namespace
+}  // namespace lumeno
