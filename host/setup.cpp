@@ -1,5 +1,6 @@
 #include "setup.h"
 
+#include "credentials/keychain_commands.h"
 #include "platform/paths.h"
 #include "store/store_commands.h"
 
@@ -7,6 +8,7 @@ namespace lumeno {
 
 void register_host_commands(CommandTable& commands, HostState& state) {
   register_store_commands(commands, state.local_db);
+  register_keychain_commands(commands, platform::make_credential_store());
 }
 
 Status run_setup_step(HostState& state) {
