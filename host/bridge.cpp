@@ -72,12 +72,17 @@ void CommandTable::insert(std::string name, Command command) {
 }
 
 void CommandTable::add(std::string name, std::vector<ArgSpec> args, CommandHandler handler) {
-  insert(std::move(name), Command{std::move(args), std::move(handler), false});
+  insert(std::move(name), Command{std::move(args), std::move(handler), false, nullptr});
 }
 
 void CommandTable::add_async(std::string name, std::vector<ArgSpec> args,
                              CommandHandler handler) {
-  insert(std::move(name), Command{std::move(args), std::move(handler), true});
+  insert(std::move(name), Command{std::move(args), std::move(handler), true, nullptr});
+}
+
+void CommandTable::add_deferred(std::string name, std::vector<ArgSpec> args,
+                                DeferredHandler handler) {
+  insert(std::move(name), Command{std::move(args), nullptr, false, std::move(handler)});
 }
 
 void CommandTable::dispatch(const std::string& name, const Json& args, Reply reply) const {
@@ -90,6 +95,10 @@ void CommandTable::dispatch(const std::string& name, const Json& args, Reply rep
   Result<Args> converted = convert_args(name, command.args, args);
   if (!converted.ok()) {
     reply(Error{converted.error()});
+    return;
+  }
+  if (command.deferred) {
+    command.deferred(converted.value(), std::move(reply));
     return;
   }
   if (!command.async) {

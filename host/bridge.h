@@ -41,6 +41,7 @@ class Args {
 
 using CommandHandler = std::function<Result<Json>(const Args&)>;
 using Reply = std::function<void(Result<Json>)>;
+using DeferredHandler = std::function<void(const Args&, Reply)>;
 using MainThreadPoster = std::function<void(std::function<void()>)>;
 
 class CommandTable {
@@ -52,11 +53,14 @@ class CommandTable {
   void add(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
   // A command that runs on the worker pool and may wait for a long time.
   void add_async(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
+  // A command that starts on the main thread and answers later: `handler`
+  // must call its Reply exactly once, on the main thread.
+  void add_deferred(std::string name, std::vector<ArgSpec> args, DeferredHandler handler);
 
   // Looks `name` up byte for byte, converts `args` in declaration order and
   // runs the command. `reply` is called exactly once: at once for a rejected
   // call or a synchronous command, later (via `post_to_main`) for an
-  // asynchronous one.
+  // asynchronous one, whenever a deferred one answers.
   void dispatch(const std::string& name, const Json& args, Reply reply) const;
 
   bool has(const std::string& name) const { return commands_.count(name) != 0; }
@@ -66,6 +70,7 @@ class CommandTable {
     std::vector<ArgSpec> args;
     CommandHandler handler;
     bool async;
+    DeferredHandler deferred;  // set for deferred commands instead of `handler`
   };
   void insert(std::string name, Command command);
 

@@ -11,8 +11,11 @@
 #include <mutex>
 #include <string>
 
+#include "accelerator.h"
 #include "bridge.h"
+#include "host_platform.h"
 #include "host_state.h"
+#include "insertion.h"
 #include "setup.h"
 #include "worker_pool.h"
 
@@ -21,6 +24,16 @@ namespace {
 using lumeno::Json;
 
 std::mutex output_mutex;
+
+// No window and no main loop: window-bound commands answer that the main
+// window is unavailable, and work posted to the main loop runs at once.
+class WindowlessDesktop final : public lumeno::platform::Desktop {
+ public:
+  lumeno::platform::MainWindow* find_main_window() override { return nullptr; }
+  void post_to_main(std::function<void()> task) override { task(); }
+  // Nothing here emits: without a window nothing can be armed or recorded.
+  void emit(const std::string&, const Json&) override {}
+};
 
 void write_answer(const Json* id, const lumeno::Result<Json>& result) {
   Json line = Json::object();
@@ -45,14 +58,30 @@ void write_answer(const Json* id, const lumeno::Result<Json>& result) {
 int main() {
   using namespace lumeno;
 
+  Result<KeyCombination> insertion_shortcut = parse_accelerator(kInsertionShortcut);
+  if (!insertion_shortcut.ok()) {
+    std::fprintf(stderr, "the built-in insertion shortcut should be valid: %s\n",
+                 insertion_shortcut.error().c_str());
+    return EXIT_FAILURE;
+  }
+
   HostState state;
+  WindowlessDesktop desktop;
+  // Presses would need a main loop to arrive on, so the harness takes no
+  // shortcut system-wide.
+  std::unique_ptr<platform::ShortcutService> shortcuts =
+      platform::make_unavailable_shortcut_service("lumeno-host-cli has no event loop");
+  std::unique_ptr<platform::Foreground> foreground = platform::make_foreground();
+  std::unique_ptr<platform::Keyboard> keyboard = platform::make_keyboard();
+  const HostPlatform host{desktop, *shortcuts, *foreground, *keyboard};
   {
+    Insertion insertion(state.insertion, state.previous_application, host, insertion_shortcut.value());
     WorkerPool pool(2);
     // There is no main loop here: an asynchronous answer is written from the
     // worker that produced it, under the output lock.
     CommandTable commands(pool, [](std::function<void()> task) { task(); });
-    register_host_commands(commands, state);
-    Status setup = run_setup_step(state);
+    register_host_commands(commands, state, host, insertion);
+    Status setup = run_setup_step(state, host, insertion.shortcut());
     if (!setup.ok()) {
       std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
       return EXIT_FAILURE;
@@ -77,6 +106,6 @@ int main() {
                         call.contains("args") ? call["args"] : Json::object(),
                         [id](Result<Json> result) { write_answer(id.get(), result); });
     }
-  }  // the pool finishes every pending command before it is destroyed
+  }  // the pool finishes every pending command, and insertion its threads
   return EXIT_SUCCESS;
 }

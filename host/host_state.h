@@ -3,8 +3,13 @@
 // own content with one lock, held only for a short read or write.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include "store/local_db.h"
 
@@ -18,23 +23,44 @@ struct WindowShortcutState {
   std::uint32_t identity = 0;
 };
 
+// A text waiting for the insertion shortcut.
+struct ArmedInsertion {
+  std::string text;
+  std::chrono::steady_clock::time_point armed_at;
+  std::uint64_t number;  // the arming counter's value taken for it
+};
+
 // The armed insertion, if any, and the counter that tells one arming from the
-// next.
+// next. The counter is taken without the lock.
 struct InsertionState {
+  std::atomic<std::uint64_t> arming_counter{0};
   std::mutex mutex;
-  bool armed = false;
-  std::uint64_t arming_counter = 0;
+  std::optional<ArmedInsertion> armed;
+};
+
+namespace oauth {
+class CallbackChannel;
+}
+
+// A started sign-in listener: the channel to its thread (cancel one way, the
+// outcome the other), and whether a wait has already claimed the outcome.
+struct PendingOAuthCallback {
+  std::shared_ptr<oauth::CallbackChannel> channel;
+  bool awaited = false;
 };
 
 // The pending browser sign-in callback, if any.
 struct OAuthCallbackState {
   std::mutex mutex;
-  bool pending = false;
+  std::optional<PendingOAuthCallback> pending;
 };
 
-// Kept for platforms that must remember the application in front before the
-// window was shown; on Linux the window manager returns the focus itself.
-struct PreviousApplicationState {};
+// The window of the application that had the focus when the window shortcut
+// last showed the main window: one-step insertion types into it.
+struct PreviousApplicationState {
+  std::mutex mutex;
+  std::optional<std::uint64_t> window;  // a platform::ForeignWindow
+};
 
 struct HostState {
   OAuthCallbackState oauth_callback;

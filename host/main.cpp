@@ -6,7 +6,11 @@
 #include "accelerator.h"
 #include "bridge.h"
 #include "host_state.h"
+#include "insertion.h"
 #include "platform/desktop_app.h"
+#include "platform/foreground.h"
+#include "platform/keyboard.h"
+#include "platform/shortcut_service.h"
 #include "setup.h"
 #include "worker_pool.h"
 
@@ -33,19 +37,29 @@ int main(int argc, char** argv) {
   Result<KeyCombination> insertion_shortcut = parse_accelerator(kInsertionShortcut);
   if (!insertion_shortcut.ok()) fail("the built-in insertion shortcut should be valid", insertion_shortcut.error());
 
-  HostState state;
-  WorkerPool pool(2);
-  platform::DesktopApp* app = nullptr;
-  CommandTable commands(pool, [&app](std::function<void()> task) { app->post_to_main(std::move(task)); });
-  register_host_commands(commands, state);
-
   platform::AppOptions options;
   options.automation = automation_requested(argc, argv);
   auto built = platform::build_desktop_app(argc, argv, options);
   if (!built.ok()) fail("error while building Lumeno desktop application", built.error());
-  app = built.value().get();
+  platform::DesktopApp& app = *built.value();
 
-  Status ran = app->run(commands, [&state] { return run_setup_step(state); });
+  // Declared after the app and before what uses them, so threads and commands
+  // are gone before the services and records they reach.
+  HostState state;
+  std::unique_ptr<platform::ShortcutService> shortcuts = platform::make_shortcut_service();
+  std::unique_ptr<platform::Foreground> foreground = platform::make_foreground();
+  std::unique_ptr<platform::Keyboard> keyboard = platform::make_keyboard();
+  const HostPlatform host{app, *shortcuts, *foreground, *keyboard};
+  Insertion insertion(state.insertion, state.previous_application, host, insertion_shortcut.value());
+  shortcuts->set_handler([&](const KeyCombination& pressed, platform::KeyState key_state) {
+    handle_shortcut(state, host, insertion, pressed, key_state);
+  });
+
+  WorkerPool pool(2);
+  CommandTable commands(pool, [&app](std::function<void()> task) { app.post_to_main(std::move(task)); });
+  register_host_commands(commands, state, host, insertion);
+
+  Status ran = app.run(commands, [&] { return run_setup_step(state, host, insertion.shortcut()); });
   if (!ran.ok()) fail("Failed to setup app", ran.error());
   return EXIT_SUCCESS;
 }

@@ -1,18 +1,33 @@
-// What the app and the CLI harness share: the command table's contents and
-// the set-up step that runs before the first command is dispatched.
+// What the app and the CLI harness share: the command table's contents, the
+// set-up step that runs before the first command is dispatched, and the
+// shortcut handler.
 #pragma once
 
+#include "accelerator.h"
 #include "bridge.h"
+#include "host_platform.h"
 #include "host_state.h"
+#include "insertion.h"
 
 namespace lumeno {
 
 // Registers every host command. Commands read their state records at call
-// time, so this runs before the set-up step has filled them in.
-void register_host_commands(CommandTable& commands, HostState& state);
+// time, so this runs before the set-up step has filled them in. Everything
+// passed in must outlive `commands`.
+void register_host_commands(CommandTable& commands, HostState& state,
+                            const HostPlatform& platform, Insertion& insertion);
 
 // The set-up step: initialises the local store and records its path in
-// `state`. Any failure ends start-up.
-Status run_setup_step(HostState& state);
+// `state` (a failure ends start-up), then registers the stored window
+// shortcut and the insertion shortcut (a failure is written to standard
+// error and start-up goes on).
+Status run_setup_step(HostState& state, const HostPlatform& platform,
+                      const KeyCombination& insertion_shortcut);
+
+// The shortcut handler (main thread): a press of the insertion shortcut
+// starts an insertion, a press of the registered window shortcut toggles the
+// main window; releases and other presses are ignored.
+void handle_shortcut(HostState& state, const HostPlatform& platform, Insertion& insertion,
+                     const KeyCombination& pressed, platform::KeyState key_state);
 
 }  // namespace lumeno

@@ -30,12 +30,15 @@ describe("a fresh start", () => {
     expect(rect.y).toBe(Math.round((screen.height - 720) / 2));
   });
 
-  it("shows the loading text and has made a bridge round trip", async () => {
-    const page = await app.execute<{ text: string; bridge: string; lang: string; search: string }>(`
+  it("starts from the loading text and has made its host round trips", async () => {
+    const page = await app.executeAsync<{ loading: string | null; bridge: string; search: string }>(`
+      const start = new DOMParser().parseFromString(await (await fetch("/index.html")).text(), "text/html");
       const app = document.querySelector("main#app.app-shell[aria-live=polite]");
-      return { text: app.textContent, bridge: app.dataset.hostBridge, lang: document.documentElement.lang,
-               search: location.search };`);
-    expect(page).toEqual({ text: "正在准备 Lumeno…", bridge: "ready", lang: "zh-CN", search: "" });
+      // The client marks the page once its start-up round trips have answered.
+      for (let i = 0; i < 200 && !app.dataset.hostBridge; i++) await new Promise((r) => setTimeout(r, 50));
+      return { loading: start.querySelector("main#app > .loading-state[role=status]")?.textContent ?? null,
+               bridge: app.dataset.hostBridge, search: location.search };`);
+    expect(page).toEqual({ loading: "正在准备 Lumeno…", bridge: "ready", search: "" });
   });
 
   it("creates the database with its five tables in WAL mode", () => {

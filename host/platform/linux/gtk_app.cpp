@@ -5,8 +5,10 @@
 // 'self' matches. Commands arrive as JSON text through a script message
 // handler with reply; the reply may be finished later from the main loop,
 // which is how the asynchronous command answers.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+#undef Status  // Xlib's macro (through gdkx.h) would hide lumeno::Status
 
 #include <cstdio>
 #include <utility>
@@ -50,9 +52,11 @@ constexpr char kBridgeScript[] = R"JS((() => {
   Object.defineProperty(window, "lumenoHost", { value: Object.freeze({ invoke, listen }), enumerable: true });
 })();)JS";
 
-class GtkDesktopApp final : public DesktopApp {
+class GtkDesktopApp final : public DesktopApp, private MainWindow {
  public:
   explicit GtkDesktopApp(AppOptions options) : options_(options) {}
+
+  MainWindow* find_main_window() override { return window_ != nullptr ? this : nullptr; }
 
   Status run(const CommandTable& commands, std::function<Status()> setup) override {
     commands_ = &commands;
@@ -93,6 +97,41 @@ class GtkDesktopApp final : public DesktopApp {
   }
 
  private:
+  // The main window's operations; GTK reports no failure for any of them.
+  Result<bool> is_visible() override { return gtk_widget_get_visible(window_) != FALSE; }
+
+  Status show() override {
+    gtk_widget_show(window_);
+    return {};
+  }
+
+  Status hide() override {
+    gtk_widget_hide(window_);
+    gdk_display_sync(gtk_widget_get_display(window_));
+    return {};
+  }
+
+  Status restore() override {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  }
+
+  Status focus() override {
+    gtk_window_present_with_time(GTK_WINDOW(window_), user_action_time());
+    return {};
+  }
+
+  // Workaround: a shortcut press reaches the host on the shortcut service's
+  // own X connection, so GDK knows no user action for it, and a window
+  // manager that prevents focus stealing (openbox does) would leave the
+  // window behind the application in front. The server's current time stands
+  // for the press.
+  guint32 user_action_time() {
+    GdkWindow* window = gtk_widget_get_window(window_);
+    if (window != nullptr && GDK_IS_X11_WINDOW(window)) return gdk_x11_get_server_time(window);
+    return GDK_CURRENT_TIME;
+  }
+
   static gboolean on_loop_ready(gpointer self_ptr) {
     auto* self = static_cast<GtkDesktopApp*>(self_ptr);
     Status created = self->create_main_window();
@@ -158,6 +197,7 @@ class GtkDesktopApp final : public DesktopApp {
     // Closing the main window ends the process: no hide-on-close.
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkDesktopApp*>(self)->view_ = nullptr;
+                       static_cast<GtkDesktopApp*>(self)->window_ = nullptr;
                        gtk_main_quit();
                      }),
                      this);

@@ -1,5 +1,6 @@
 // A minimal W3C WebDriver client for WebKitWebDriver driving the real app.
 import { spawn, type ChildProcess } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 
 export async function freePort(): Promise<number> {
@@ -93,9 +94,44 @@ export class AppSession {
     return request(this.base, "POST", "/window/rect", rect) as Promise<Rect>;
   }
 
+  // Ends the session and returns once the app has ended: until then it holds
+  // its global shortcuts, which the next app would fail to take. An app whose
+  // teardown outlasts the wait is killed; how the app ends on its own is the
+  // start-up tests' concern.
   async close(): Promise<void> {
+    const launched = childrenOf(this.driver.pid);
     await request(this.base, "DELETE", "").catch(() => undefined);
     this.driver.kill();
+    const ended = async () => (launched.some(alive) ? undefined : true);
+    if (!(await waitFor("the app to end", ended, 10_000).catch(() => false))) {
+      for (const pid of launched.filter(alive)) process.kill(pid, "SIGKILL");
+      await waitFor("the app to end", ended);
+    }
+  }
+}
+
+// The processes whose parent is `parent`.
+function childrenOf(parent: number | undefined): number[] {
+  const children: number[] = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+      const fields = readFileSync(`/proc/${entry}/stat`, "utf8").replace(/^.*\) /, "").split(" ");
+      if (Number(fields[1]) === parent) children.push(Number(entry));
+    } catch {
+      // it ended meanwhile
+    }
+  }
+  return children;
+}
+
+// Running, and not a zombie waiting to be reaped.
+function alive(pid: number): boolean {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "")[0] !== "Z";
+  } catch {
+    return false;
   }
 }
 

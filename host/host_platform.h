@@ -1,0 +1,19 @@
+// The platform services the host's commands use besides the state records.
+#pragma once
+
+#include "platform/desktop_app.h"
+#include "platform/foreground.h"
+#include "platform/keyboard.h"
+#include "platform/shortcut_service.h"
+
+namespace lumeno {
+
+// Everything it refers to outlives the command table.
+struct HostPlatform {
+  platform::Desktop& desktop;
+  platform::ShortcutService& shortcuts;
+  platform::Foreground& foreground;
+  platform::Keyboard& keyboard;
+};
+
+}  // namespace lumeno

@@ -1,0 +1,90 @@
+// Insertion of a prepared text into another application's text field, as if
+// the user had typed it: armed for the insertion shortcut, or in one step
+// into the application that was in front before the window shortcut showed
+// the main window. Outcomes of armed insertions reach the page as the event
+// `desktop-insert-result`.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "accelerator.h"
+#include "bridge.h"
+#include "host_platform.h"
+#include "host_state.h"
+
+namespace lumeno {
+
+// The text rules of both insertion commands; the text is taken as received.
+Status validate_insertion_text(const std::string& text);
+
+// How long an armed insertion lasts, and the clock it is measured with.
+struct InsertionTiming {
+  std::chrono::steady_clock::duration expiry = std::chrono::seconds(20);
+  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+};
+
+// Owns the expiry and insertion threads it starts.
+class Insertion {
+ public:
+  // `state`, `previous` and what `platform` refers to must outlive this
+  // object; `shortcut` is the parsed insertion shortcut.
+  Insertion(InsertionState& state, PreviousApplicationState& previous, HostPlatform platform,
+            KeyCombination shortcut, InsertionTiming timing = {});
+  // Ends waiting expiry threads at once, then waits for running insertions.
+  ~Insertion();
+  Insertion(const Insertion&) = delete;
+  Insertion& operator=(const Insertion&) = delete;
+
+  const KeyCombination& shortcut() const { return shortcut_; }
+
+  // desktop_arm_insert, desktop_insert_into_previous_app (deferred: it
+  // answers once the text is typed), desktop_cancel_insert and
+  // desktop_get_insert_permission_status. This object must outlive `table`.
+  void register_commands(CommandTable& table);
+
+  // Main thread, on every press of the insertion shortcut: starts an
+  // insertion thread that types the armed text into the focused window.
+  void on_shortcut_pressed();
+
+ private:
+  Result<Json> arm(const std::string& text);
+  void insert_into_previous_app(const std::string& text, Reply reply);
+  Result<Json> cancel();
+  Json permission_status();
+
+  void expire(std::uint64_t number);
+  void finish_press();
+  Result<std::string> take_armed();
+  Status type_into_focus(const std::string& text);
+  // Off the main thread: shows the main window again, then emits the failure.
+  void report_failure(const std::string& message);
+
+  // Runs `body` on a thread of its own; false (with a diagnostic) when no
+  // thread can be started.
+  bool start_thread(std::function<void()> body);
+  // Sleeps for the expiry; false when cut short by the destructor.
+  bool sleep_until_expiry();
+
+  InsertionState& state_;
+  PreviousApplicationState& previous_;
+  HostPlatform platform_;
+  KeyCombination shortcut_;
+  InsertionTiming timing_;
+
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::mutex threads_mutex_;
+  std::condition_variable stopping_changed_;
+  bool stopping_ = false;
+  std::vector<Worker> workers_;
+};
+
+}  // namespace lumeno

@@ -1,0 +1,20 @@
+// desktop_start_oauth_callback, desktop_wait_oauth_callback (asynchronous)
+// and desktop_cancel_oauth_callback: the browser sign-in's redirect target.
+#pragma once
+
+#include <functional>
+
+#include "bridge.h"
+#include "host_state.h"
+#include "oauth/callback_listener.h"
+
+namespace lumeno {
+
+// `state` must outlive `table`. `on_callback_received` runs on the listener
+// thread once a callback's query has been handed over; the app raises its
+// window there. `timings` are shortened by tests only.
+void register_oauth_commands(CommandTable& table, OAuthCallbackState& state,
+                             std::function<void()> on_callback_received,
+                             oauth::ListenerTimings timings = {});
+
+}  // namespace lumeno

@@ -1,0 +1,35 @@
+// Other applications' top-level windows: which one has the keyboard focus,
+// and handing the focus back to it later.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "result.h"
+
+namespace lumeno::platform {
+
+using ForeignWindow = std::uint64_t;
+
+// Thread-safe.
+class Foreground {
+ public:
+  virtual ~Foreground() = default;
+
+  // The top-level window that has the keyboard focus now; nullopt when none
+  // has it or the session has no window system to ask.
+  virtual std::optional<ForeignWindow> active() = 0;
+
+  virtual bool exists(ForeignWindow window) = 0;
+
+  // Gives `window` the keyboard focus and returns once it has it; fails when
+  // it does not get it within a few seconds.
+  virtual Status activate(ForeignWindow window) = 0;
+};
+
+// The session's windows (Linux: X11, through the window manager's
+// _NET_ACTIVE_WINDOW where one keeps it, else the input focus).
+std::unique_ptr<Foreground> make_foreground();
+
+}  // namespace lumeno::platform

@@ -1,0 +1,46 @@
+// The global-shortcut service: key combinations taken system-wide, whose
+// presses and releases reach the host wherever the keyboard focus is.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "accelerator.h"
+#include "result.h"
+
+namespace lumeno::platform {
+
+enum class KeyState { Pressed, Released };
+
+using ShortcutHandler = std::function<void(const KeyCombination& combination, KeyState state)>;
+
+// Main thread only.
+class ShortcutService {
+ public:
+  virtual ~ShortcutService() = default;
+
+  // Presses and releases of registered combinations go to `handler`, on the
+  // main loop. Holding a combination down reports one press.
+  virtual void set_handler(ShortcutHandler handler) = 0;
+
+  // Takes `combination` system-wide. Fails with the service's own text when
+  // another application holds it, when this service already holds it, or
+  // when shortcuts are unavailable in this session.
+  virtual Status register_combination(const KeyCombination& combination) = 0;
+
+  // REQUIRES: is_registered(combination)
+  virtual Status unregister_combination(const KeyCombination& combination) = 0;
+
+  virtual bool is_registered(const KeyCombination& combination) const = 0;
+};
+
+// The session's service (Linux: X11 key grabs on the root window). Without an
+// X11 display it is the unavailable service.
+std::unique_ptr<ShortcutService> make_shortcut_service();
+
+// A service that refuses every registration with "global shortcuts are
+// unavailable: " and `reason`.
+std::unique_ptr<ShortcutService> make_unavailable_shortcut_service(const std::string& reason);
+
+}  // namespace lumeno::platform

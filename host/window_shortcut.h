@@ -1,0 +1,38 @@
+// The window shortcut: its two commands and its registration at start-up,
+// toggling the main window, and the show-and-focus step that insertion and
+// the sign-in listener reuse.
+#pragma once
+
+#include "accelerator.h"
+#include "bridge.h"
+#include "host_state.h"
+#include "platform/desktop_app.h"
+#include "platform/foreground.h"
+#include "platform/shortcut_service.h"
+
+namespace lumeno {
+
+// Main thread: shows the main window, restores it if minimised and gives it
+// the keyboard focus. Answers the first failing action's text.
+Status show_and_focus(platform::Desktop& desktop);
+
+// Main thread: hides the main window when it is visible; otherwise records
+// the window that has the focus in `previous`, then shows and focuses it.
+Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
+                          PreviousApplicationState& previous);
+
+// The set-up step's registration of the stored window shortcut. On failure
+// the shortcut stays unregistered.
+Status register_window_shortcut_at_startup(const LocalDb& db, WindowShortcutState& state,
+                                           platform::ShortcutService& shortcuts);
+
+// Whether `pressed` is the window shortcut the host holds now.
+bool is_window_shortcut(WindowShortcutState& state, const KeyCombination& pressed);
+
+// desktop_get_window_shortcut and desktop_set_window_shortcut. Everything
+// passed in must outlive `table`; `db` is read when a command runs.
+void register_window_shortcut_commands(CommandTable& table, const LocalDb& db,
+                                       WindowShortcutState& state,
+                                       platform::ShortcutService& shortcuts);
+
+}  // namespace lumeno

@@ -1,0 +1,189 @@
+// Insertion into another application on a real X server with a window
+// manager: the real app types into a real text field, through the insertion
+// shortcut pressed for real or in one step into the window in front before.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+
+import { appBinary, freshDataHome } from "./support/app";
+import {
+  TextTarget,
+  WindowManager,
+  activeWindow,
+  closeApp,
+  eventually,
+  hostCall,
+  newAppWindow,
+  press,
+  windowState,
+  windowsTitled,
+} from "./support/desktop";
+import { SecretService } from "./support/secret-service";
+import { AppSession } from "./support/webdriver";
+
+// Latin, CJK, an emoji outside the BMP, line feeds, tabs, and characters a
+// US layout types with Shift.
+const TEXT = "Hello, 世界!\n\tTabbed: ünïcödé — 🙂 emoji\n第三行：完成。 \"Q\" {x}\n";
+const ARMED = { ok: { shortcut: "CmdOrCtrl+Shift+V", expires_in_seconds: 20 } };
+const NOTHING_ARMED = "没有待插入的内容。请回到 Lumeno 后重新点击“插入”。";
+
+let wm: WindowManager;
+let keyring: SecretService;
+beforeAll(async () => {
+  wm = await WindowManager.start();
+  // The app keeps its device key there; a locked keyring's unlock prompt
+  // would take the keyboard away from the shortcuts.
+  keyring = await SecretService.start();
+});
+afterAll(async () => {
+  await keyring?.stop();
+  await wm?.stop();
+});
+
+async function startApp(): Promise<{ app: AppSession; window: string }> {
+  const known = windowsTitled("Lumeno");
+  const app = await AppSession.start(appBinary, { ...process.env, XDG_DATA_HOME: freshDataHome() });
+  const window = await newAppWindow(known);
+  // Outcomes of armed insertions, as the client receives them.
+  await app.execute(`window.__insertResults = [];
+    window.lumenoHost.listen("desktop-insert-result", (payload) => window.__insertResults.push(payload));`);
+  return { app, window };
+}
+
+// The next `desktop-insert-result` the page receives.
+async function nextResult(app: AppSession, timeoutMs = 10_000): Promise<unknown> {
+  return eventually(
+    "desktop-insert-result",
+    async () => (await app.execute<unknown>("return window.__insertResults.shift() ?? null")) ?? undefined,
+    timeoutMs,
+  );
+}
+
+const inState = (window: string, state: string) => () => (windowState(window) === state ? true : undefined);
+
+describe("insertion", () => {
+  let app: AppSession;
+  let window: string;
+  let target: TextTarget;
+  const extraTargets: TextTarget[] = [];
+
+  beforeAll(async () => {
+    ({ app, window } = await startApp());
+  });
+  beforeEach(async () => {
+    target = await TextTarget.start();
+  });
+  afterEach(async () => {
+    for (const started of [target, ...extraTargets.splice(0)]) await started.close();
+  });
+  afterAll(async () => {
+    if (app) await closeApp(app, window);
+  });
+
+  // Hides the app, puts `target` in front, then shows the app with the window
+  // shortcut, which records the target as the application used before.
+  async function showAppOver(over: TextTarget): Promise<void> {
+    if (windowState(window) === "Normal") {
+      press("ctrl+shift+space");
+      await eventually("the app hidden", inState(window, "Withdrawn"));
+    }
+    over.activate();
+    press("ctrl+shift+space");
+    await eventually("the app in front", () => (activeWindow() === window ? true : undefined));
+  }
+
+  it("reports typing as supported and ready", async () => {
+    expect(await hostCall(app, "desktop_get_insert_permission_status")).toEqual({
+      ok: { supported: true, ready: true, accessibility: { ready: true, message: "当前系统无需辅助功能授权，可以直接模拟键盘输入。" } },
+    });
+  });
+
+  it("refuses unusable texts before anything happens", async () => {
+    const cases: [string, string][] = [
+      ["", "没有可插入的内容。"],
+      ["x".repeat(100_001), "内容过长，请使用复制后手动粘贴。"],
+      ["a\u0000b", "内容包含不支持的字符，请使用复制后手动粘贴。"],
+    ];
+    for (const command of ["desktop_arm_insert", "desktop_insert_into_previous_app"]) {
+      for (const [text, error] of cases) {
+        expect(await hostCall(app, command, { text }), `${command} ${text.length}`).toEqual({ error });
+      }
+    }
+    expect(windowState(window)).toBe("Normal");
+  });
+
+  it("types into the application used before, in one step", async () => {
+    await showAppOver(target);
+    expect(await hostCall(app, "desktop_insert_into_previous_app", { text: TEXT })).toEqual({ ok: { automatic: true } });
+    expect(target.text()).toBe(TEXT);
+    expect(windowState(window)).toBe("Withdrawn");
+    expect(activeWindow()).toBe(target.window);
+  });
+
+  it("refuses one-step insertion once the window used before has closed", async () => {
+    const gone = await TextTarget.start({ title: "Closed target" });
+    extraTargets.push(gone);
+    await showAppOver(gone);
+    await gone.close();
+    expect(await hostCall(app, "desktop_insert_into_previous_app", { text: "x" })).toEqual({
+      error: "当前系统暂不支持一键插入，请使用复制。",
+    });
+    expect(windowState(window)).toBe("Normal");
+  });
+
+  it("types an armed text at a press of the insertion shortcut, once", async () => {
+    await showAppOver(target);
+    expect(await hostCall(app, "desktop_arm_insert", { text: TEXT })).toEqual(ARMED);
+    await eventually("the app hidden", inState(window, "Withdrawn"));
+    target.activate();
+    press("ctrl+shift+v");
+    expect(await nextResult(app)).toEqual({ ok: true, message: "已插入到当前输入框；内容尚未发送。" });
+    expect(target.text()).toBe(TEXT);
+    expect(windowState(window)).toBe("Withdrawn");
+
+    // A second press finds nothing armed: nothing more is typed and the app comes back.
+    press("ctrl+shift+v");
+    expect(await nextResult(app)).toEqual({ ok: false, message: NOTHING_ARMED });
+    await eventually("the app in front", () => (activeWindow() === window ? true : undefined));
+    expect(target.text()).toBe(TEXT);
+  });
+
+  it("drops a cancelled insertion", async () => {
+    expect(await hostCall(app, "desktop_arm_insert", { text: "never typed" })).toEqual(ARMED);
+    expect(await hostCall(app, "desktop_cancel_insert")).toEqual({ ok: null });
+    target.activate();
+    press("ctrl+shift+v");
+    expect(await nextResult(app)).toEqual({ ok: false, message: NOTHING_ARMED });
+    await eventually("the app in front", () => (windowState(window) === "Normal" ? true : undefined));
+    expect(target.text()).toBe("");
+  });
+
+  it("expires an armed insertion after 20 s and shows the window again", async () => {
+    expect(await hostCall(app, "desktop_arm_insert", { text: "too late" })).toEqual(ARMED);
+    await eventually("the app hidden", inState(window, "Withdrawn"));
+    expect(await nextResult(app, 30_000)).toEqual({
+      ok: false,
+      message: "插入已超时，内容未写入。请重新点击“插入”，或使用复制。",
+    });
+    await eventually("the app in front", () => (activeWindow() === window ? true : undefined));
+    expect(target.text()).toBe("");
+  });
+});
+
+describe("an insertion shortcut held by another application", () => {
+  it("refuses to arm", async () => {
+    const holder = await TextTarget.start({ grab: "ctrl+shift+v" });
+    try {
+      expect(holder.grabFailed).toBe(false);
+      const { app, window } = await startApp();
+      try {
+        expect(await hostCall(app, "desktop_arm_insert", { text: "x" })).toEqual({
+          error: "全局快捷键不可用，可能已被其他应用占用；请使用复制。",
+        });
+        expect(windowState(window)).toBe("Normal");
+      } finally {
+        await closeApp(app, window);
+      }
+    } finally {
+      await holder.close();
+    }
+  });
+});

@@ -1,0 +1,198 @@
+// The window shortcut on a real X server with a window manager: real key
+// presses toggle the real app's window, and the commands behind the settings
+// view answer through the bridge.
+import { execFileSync, spawn } from "node:child_process";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { appBinary, dataDirectory, freshDataHome } from "./support/app";
+import {
+  TextTarget,
+  WindowManager,
+  activeWindow,
+  closeApp,
+  eventually,
+  hostCall,
+  minimize,
+  newAppWindow,
+  press,
+  windowState,
+  windowsTitled,
+} from "./support/desktop";
+import { SecretService } from "./support/secret-service";
+import { AppSession } from "./support/webdriver";
+
+const DEFAULT = "CmdOrCtrl+Shift+Space";
+const record = (shortcut: string, registered: boolean) => ({
+  ok: { shortcut, default_shortcut: DEFAULT, enabled: shortcut !== "", registered },
+});
+
+let wm: WindowManager;
+let keyring: SecretService;
+beforeAll(async () => {
+  wm = await WindowManager.start();
+  // The app keeps its device key there; a locked keyring's unlock prompt
+  // would take the keyboard away from the shortcuts.
+  keyring = await SecretService.start();
+});
+afterAll(async () => {
+  await keyring?.stop();
+  await wm?.stop();
+});
+
+// The app on `dataHome`, and its X window.
+async function startApp(dataHome: string): Promise<{ app: AppSession; window: string }> {
+  const known = windowsTitled("Lumeno");
+  const app = await AppSession.start(appBinary, { ...process.env, XDG_DATA_HOME: dataHome });
+  return { app, window: await newAppWindow(known) };
+}
+
+const shownInFront = (window: string) => () =>
+  windowState(window) === "Normal" && activeWindow() === window ? true : undefined;
+const hidden = (window: string) => () => (windowState(window) === "Withdrawn" ? true : undefined);
+
+describe("the window shortcut", () => {
+  const dataHome = freshDataHome();
+  let app: AppSession;
+  let window: string;
+
+  beforeAll(async () => {
+    ({ app, window } = await startApp(dataHome));
+  });
+  afterAll(async () => {
+    if (app) await closeApp(app, window);
+  });
+
+  it("is the default, registered at start, and toggles the window", async () => {
+    expect(await hostCall(app, "desktop_get_window_shortcut")).toEqual(record(DEFAULT, true));
+    await eventually("the window in front", shownInFront(window));
+    press("ctrl+shift+space");
+    await eventually("the window hidden", hidden(window));
+    press("ctrl+shift+space");
+    await eventually("the window in front again", shownInFront(window));
+  });
+
+  it("hides a minimised window, then shows, restores and focuses it", async () => {
+    minimize(window);
+    expect(windowState(window)).toBe("Iconic");
+    press("ctrl+shift+space");
+    await eventually("the window hidden", hidden(window));
+    press("ctrl+shift+space");
+    await eventually("the window in front", shownInFront(window));
+  });
+
+  it("refuses unusable and reserved shortcuts and keeps the current one", async () => {
+    const cases: [string, string][] = [
+      [`Ctrl+Shift+${"x".repeat(90)}`, "快捷键格式过长，请重新录入。"],
+      ["Ctrl", "快捷键需要包含修饰键和一个按键。"],
+      ["Ctrl++", "快捷键需要包含修饰键和一个按键。"],
+      ["A+B", "快捷键需要包含 Command/Ctrl、Alt 或 Shift 修饰键。"],
+      ["Ctrl+Hyper", '快捷键格式无效：unknown key "Hyper"'],
+      ["Ctrl+Shift+V", "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。"],
+      ["shift+ctrl+v", "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。"],
+      ["CmdOrCtrl+K", "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。"],
+    ];
+    for (const [shortcut, error] of cases) {
+      expect(await hostCall(app, "desktop_set_window_shortcut", { shortcut }), shortcut).toEqual({ error });
+    }
+    expect(await hostCall(app, "desktop_set_window_shortcut", {})).toEqual({
+      error: "invalid argument `shortcut` for command desktop_set_window_shortcut: missing required key",
+    });
+    expect(await hostCall(app, "desktop_get_window_shortcut")).toEqual(record(DEFAULT, true));
+  });
+
+  it("keeps the registration when the same combination is saved in another spelling", async () => {
+    expect(await hostCall(app, "desktop_set_window_shortcut", { shortcut: "  ctrl + shift + space " })).toEqual(
+      record("ctrl + shift + space", true),
+    );
+    press("ctrl+shift+space");
+    await eventually("the window hidden", hidden(window));
+    press("ctrl+shift+space");
+    await eventually("the window in front", shownInFront(window));
+  });
+
+  it("refuses a combination another application holds, and the old one keeps working", async () => {
+    const holder = await TextTarget.start({ grab: "ctrl+alt+g" });
+    try {
+      expect(holder.grabFailed).toBe(false);
+      expect(await hostCall(app, "desktop_set_window_shortcut", { shortcut: "Ctrl+Alt+G" })).toEqual({
+        error: "快捷键不可用，可能已被其他应用占用：Ctrl+Alt+KeyG is already taken by another application",
+      });
+    } finally {
+      await holder.close();
+    }
+    press("ctrl+shift+space");
+    await eventually("the window hidden", hidden(window));
+    press("ctrl+shift+space");
+    await eventually("the window in front", shownInFront(window));
+  });
+
+  it("moves to a new shortcut and lets the old combination go", async () => {
+    expect(await hostCall(app, "desktop_set_window_shortcut", { shortcut: "Alt+Shift+KeyL" })).toEqual(
+      record("Alt+Shift+KeyL", true),
+    );
+    // The old combination no longer toggles: only the new press hides.
+    press("ctrl+shift+space");
+    press("alt+shift+l");
+    await eventually("the window hidden", hidden(window));
+    press("alt+shift+l");
+    await eventually("the window in front", shownInFront(window));
+
+    const other = await TextTarget.start({ grab: "ctrl+shift+space" });
+    expect(other.grabFailed).toBe(false);
+    await other.close();
+  });
+
+  it("keeps the chosen shortcut across a restart", async () => {
+    await closeApp(app, window);
+    ({ app, window } = await startApp(dataHome));
+    expect(await hostCall(app, "desktop_get_window_shortcut")).toEqual(record("Alt+Shift+KeyL", true));
+    press("alt+shift+l");
+    await eventually("the window hidden", hidden(window));
+    press("alt+shift+l");
+    await eventually("the window in front", shownInFront(window));
+  });
+
+  it("switches off, and stays off after a restart", async () => {
+    expect(await hostCall(app, "desktop_set_window_shortcut", { shortcut: "  " })).toEqual(record("", false));
+    expect(await hostCall(app, "desktop_get_window_shortcut")).toEqual(record("", false));
+    await closeApp(app, window);
+    ({ app, window } = await startApp(dataHome));
+    expect(await hostCall(app, "desktop_get_window_shortcut")).toEqual(record("", false));
+  });
+
+  it("reads a stored value that became unusable as the default, and registers that", async () => {
+    await closeApp(app, window);
+    const database = join(dataDirectory(dataHome), "lumeno.sqlite3");
+    execFileSync("sqlite3", [
+      database,
+      "UPDATE desktop_preferences SET value = 'Ctrl+Shift+V' WHERE key = 'window_toggle_shortcut'",
+    ]);
+    ({ app, window } = await startApp(dataHome));
+    expect(await hostCall(app, "desktop_get_window_shortcut")).toEqual(record(DEFAULT, true));
+    press("ctrl+shift+space");
+    await eventually("the window hidden", hidden(window));
+    press("ctrl+shift+space");
+    await eventually("the window in front", shownInFront(window));
+  });
+
+  it("leaves a second instance without shortcuts, which it reports on standard error", async () => {
+    const second = spawn(appBinary, [], { env: { ...process.env, XDG_DATA_HOME: freshDataHome() } });
+    let stderr = "";
+    second.stderr.on("data", (chunk) => (stderr += chunk));
+    try {
+      // The insertion shortcut is registered after the window shortcut.
+      await eventually("the diagnostics", () => (/insertion shortcut.*\n/.test(stderr) ? true : undefined));
+      expect(stderr).toContain(
+        "desktop window shortcut is unavailable: register desktop window shortcut: " +
+          "Ctrl+Shift+Space is already taken by another application\n",
+      );
+      expect(stderr).toContain(
+        "desktop insertion shortcut is unavailable: Ctrl+Shift+KeyV is already taken by another application\n",
+      );
+      expect(second.exitCode).toBeNull();
+    } finally {
+      second.kill();
+    }
+  });
+});
