@@ -1,18 +1,32 @@
-// Client entry point, loaded deferred by the start document.
-// Until the views arrive the page keeps its loading text; the first bridge
-// round trip is recorded on the page container so a check can see it.
-import { invoke } from "./core/host";
+// Client entry point, loaded deferred by the start document (after the locale
+// runtime). Importing the core creates `state`: the template cache is read and
+// `uiLocale` takes the locale resolved from the system's languages. The rest
+// of the start-up runs here, once, in this order.
+import { connectEvents } from "./core/events";
+import { hostBridge } from "./core/host";
+import { loadCachedDesktopLocale, loadDesktopLocalePreferences } from "./core/locale";
+import { initializeDesktop } from "./core/session-start";
+import { state } from "./core/state";
+import { setSyncPassHooks, syncAll } from "./core/sync";
 
-async function boot(): Promise<void> {
-  const app = document.getElementById("app");
-  if (!app) return;
-  try {
-    await invoke("local_db_get_user");
-    app.dataset.hostBridge = "ready";
-  } catch (error) {
-    app.dataset.hostBridge = "failed";
-    console.error(error);
-  }
+// Returning connectivity resumes a signed-in session: a sync and the language
+// preferences, side by side. A failed sync is already shown as its warning.
+function onConnectivityRestored(): void {
+  if (!state.user) return;
+  syncAll().catch(() => undefined);
+  void loadDesktopLocalePreferences();
 }
 
-void boot();
+// The session start, then a mark on the page container that the host bridge
+// has answered (a check outside the page can see it).
+async function startSession(): Promise<void> {
+  await initializeDesktop();
+  const app = document.getElementById("app");
+  if (app && hostBridge()) app.dataset.hostBridge = "ready";
+}
+
+setSyncPassHooks({ openEventChannel: connectEvents });
+window.addEventListener("online", onConnectivityRestored);
+// Nobody is signed in yet, so the anonymous choice applies.
+loadCachedDesktopLocale();
+void startSession();

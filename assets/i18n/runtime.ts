@@ -1,12 +1,25 @@
-// Locale runtime, loaded before the client script. The catalogue and the
-// translation tables arrive with localisation; until then the page is
-// Chinese only and the runtime just names the locale in force.
+// Locale runtime, loaded as its own script before the client script, which
+// creates its locale instance from the global published here.
+import { createI18n, messages, type I18n } from "./create-i18n";
+import { DEFAULT_LOCALE, resolveLocale, SUPPORTED_LOCALES } from "./locales";
+import { desktopStaticEnglish } from "./static-table";
+
+const runtime = Object.freeze({
+  SUPPORTED_LOCALES,
+  DEFAULT_LOCALE,
+  messages,
+  desktopStaticEnglish: Object.freeze(desktopStaticEnglish),
+  resolveLocale,
+  createI18n,
+});
+
+export type LumenoI18nRuntime = typeof runtime;
+export type { I18n };
+
 declare global {
   interface Window {
-    lumenoI18n: { locale: string };
+    LumenoI18n: LumenoI18nRuntime;
   }
 }
 
-window.lumenoI18n = { locale: "zh-CN" };
-
-export {};
+window.LumenoI18n = runtime;

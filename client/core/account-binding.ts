@@ -1,0 +1,85 @@
+// Binding the guest workspace to an account: a new one (the guest becomes it,
+// pending until its e-mail is verified) or an existing one (the guest's
+// content merged into it or dropped, as the user chose; the service decides).
+// The password travels in this one request and is never kept.
+import { apiRequest } from "./api";
+import { setStickyNotice } from "./notices";
+import { render } from "./render";
+import { errorMessage, RequestError } from "./request-error";
+import { isRecord } from "./resource-record";
+import { persistDesktopSession } from "./session";
+import { state } from "./state";
+
+export const EMAIL_DELIVERY_FAILED = "EMAIL_DELIVERY_FAILED";
+const VERIFICATION_PENDING = "账号已创建，请验证邮箱后再使用跨设备同步和 Team。";
+const BOUND = "账号已绑定，游客数据已按你的选择处理。";
+
+export interface BindAccountForm {
+  // `register` (default) or `login`.
+  action?: string;
+  email?: string;
+  password?: string;
+  display_name?: string;
+  // `merge` (default) or `discard`; existing accounts only.
+  mode?: string;
+}
+
+function isPendingUser(user: unknown): boolean {
+  return isRecord(user) && user.account_state === "pending";
+}
+
+// The account exists and its session came with the error; only the
+// verification e-mail failed.
+function isUndeliveredVerification(error: unknown): error is RequestError {
+  return error instanceof RequestError && error.code === EMAIL_DELIVERY_FAILED && isPendingUser(error.payload.user);
+}
+
+function bindRequest(form: BindAccountForm): Promise<Record<string, unknown>> {
+  const email = (form.email ?? "").trim();
+  const password = form.password ?? "";
+  if (form.action === "login") {
+    const mode = form.mode === "discard" ? "discard" : "merge";
+    return apiRequest("/auth/bind/login", { method: "POST", body: JSON.stringify({ email, password, mode }) }, false);
+  }
+  const displayName = (form.display_name ?? "").trim();
+  return apiRequest(
+    "/auth/bind/register",
+    { method: "POST", body: JSON.stringify({ email, password, display_name: displayName }) },
+    false,
+  );
+}
+
+async function handOverPendingAccount(payload: Record<string, unknown>): Promise<void> {
+  await persistDesktopSession(payload, VERIFICATION_PENDING);
+  // For a pending account this view is the verification page.
+  state.view = "bind-account";
+}
+
+export async function bindDesktopGuestAccount(form: BindAccountForm): Promise<void> {
+  if (state.user?.account_state !== "guest" || state.authBusy) return;
+  const registering = form.action !== "login";
+  state.authBusy = true;
+  render();
+  try {
+    const answer = await bindRequest(form);
+    if (registering && (answer.verification_required === true || isPendingUser(answer.user))) {
+      await handOverPendingAccount(answer);
+    } else {
+      await persistDesktopSession(answer, BOUND);
+    }
+  } catch (error) {
+    if (isUndeliveredVerification(error)) {
+      try {
+        await handOverPendingAccount(error.payload);
+      } catch (handOverError) {
+        setStickyNotice(errorMessage(handOverError, "账号已创建，但本机登录状态保存失败，请重试。"), "error");
+      }
+    } else {
+      // The guest session stays as it was.
+      setStickyNotice(errorMessage(error, "绑定账号失败，请重试。"), "error");
+    }
+  } finally {
+    state.authBusy = false;
+    render();
+  }
+}

@@ -1,0 +1,118 @@
+// Queued changes of personal items in the host's local outbox. Client and
+// host name a change by the same request hash: SHA-256 of the payload's
+// compact JSON.
+import { randomID, sha256Hex } from "./crypto";
+import { invoke } from "./host";
+import { normalizeKind, type Resource } from "./resource-record";
+
+export type OutboxStatus = "queued" | "failed" | "conflict" | "in_flight";
+
+// One record as `local_db_list_outbox` reports it. Fields are checked before
+// a record is sent, since the host lists whatever it holds.
+export interface OutboxRecord {
+  id: string;
+  operationId?: string;
+  workspaceId: string;
+  entity: string;
+  entityId: string;
+  payload: unknown;
+  baseVersion: number;
+  requestHash: string;
+  status: OutboxStatus | string;
+  attempts: number;
+  lastError: string;
+  createdAt: string;
+}
+
+export interface MutationPayload {
+  workspace_id: string;
+  kind: string;
+  title: string;
+  description: string;
+  body: string;
+  variables: unknown[];
+  tags: unknown[];
+}
+
+// Records still waiting to reach the service; a pass that ends with any of
+// them ends offline.
+export const OPEN_STATUSES: ReadonlySet<string> = new Set(["queued", "failed", "conflict", "in_flight"]);
+
+// Keys in this order: the request hash covers the serialised text.
+export function mutationPayload(resource: Resource): MutationPayload {
+  return {
+    workspace_id: resource.workspace_id ?? "",
+    kind: normalizeKind(resource.kind),
+    title: resource.title,
+    description: resource.description || "",
+    body: resource.body,
+    variables: resource.variables ?? [],
+    tags: resource.tags ?? [],
+  };
+}
+
+// Compact JSON as the host writes it: no blanks, members in their order,
+// UTF-8 characters as they are, only the escapes JSON requires.
+export function compactJson(value: unknown): string {
+  return JSON.stringify(value);
+}
+
+export function operationIdOf(record: OutboxRecord): unknown {
+  return record.operationId ?? record.id;
+}
+
+export async function readOutbox(): Promise<OutboxRecord[]> {
+  const text = await invoke<string | null>("local_db_list_outbox");
+  const parsed: unknown = text ? JSON.parse(text) : [];
+  return Array.isArray(parsed) ? (parsed as OutboxRecord[]) : [];
+}
+
+export async function updateOutboxRecord(record: OutboxRecord, status: OutboxStatus, lastError: string): Promise<void> {
+  const attempts = Number.isSafeInteger(record.attempts) && record.attempts >= 0 ? record.attempts + 1 : 1;
+  await invoke("local_db_update_outbox", { id: record.id, status, attempts, lastError });
+}
+
+function freshOperationId(entityId: string): string {
+  let id = randomID();
+  while (id === entityId) id = randomID();
+  return id;
+}
+
+// Queues a change of a personal item. At most one open record per item
+// remains: the newest change travels under the operation id of a record
+// still queued, and failed or conflicting attempts give way to it.
+export async function enqueueDesktopMutation(
+  resource: Resource,
+  baseVersion: number = Number.isSafeInteger(resource.version) ? resource.version! : 0,
+): Promise<void> {
+  const payload = mutationPayload(resource);
+  const payloadJson = compactJson(payload);
+  const requestHash = await sha256Hex(payloadJson);
+
+  // A new operation is always safe, so an unreadable outbox counts as empty.
+  const records = await readOutbox().catch(() => []);
+  const open = records.filter(
+    (record) =>
+      ["queued", "failed", "conflict"].includes(record.status) &&
+      record.workspaceId === payload.workspace_id &&
+      record.entity === "playbook" &&
+      record.entityId === resource.id,
+  );
+  const firstQueued = open.find((record) => record.status === "queued");
+  const reused = firstQueued && operationIdOf(firstQueued) !== resource.id ? firstQueued : undefined;
+  for (const record of open) {
+    if (record !== reused) await invoke("local_db_remove_outbox", { id: record.id });
+  }
+
+  const operationId = reused ? String(operationIdOf(reused)) : freshOperationId(resource.id);
+  await invoke("local_db_enqueue_mutation", {
+    id: reused?.id ?? operationId,
+    workspaceId: payload.workspace_id,
+    entity: "playbook",
+    entityId: resource.id,
+    payloadJson,
+    baseVersion,
+    requestHash,
+    createdAt: new Date().toISOString(),
+  });
+}

@@ -1,0 +1,29 @@
+// Small client-side preferences: the onboarding marker (shared by every
+// account of the machine) and the home quick-use panel flag (per account).
+import { HOME_QUICK_USE_COLLAPSED_KEY_PREFIX, ONBOARDING_KEY } from "./constants";
+import { render } from "./render";
+import { accountStorageKey, readStored, removeStored, writeStored } from "./storage";
+import { shortcutMode, state, storageAccountId, type View } from "./state";
+
+export function markOnboardingDone(): void {
+  writeStored(ONBOARDING_KEY, "done");
+}
+
+// The view after every successful start or sign-in.
+export function landingView(): View {
+  if (shortcutMode) return "launcher";
+  return readStored(ONBOARDING_KEY) === "done" ? "home" : "onboarding";
+}
+
+export function loadHomeQuickUsePreference(): void {
+  state.homeQuickUseCollapsed =
+    readStored(accountStorageKey(HOME_QUICK_USE_COLLAPSED_KEY_PREFIX, storageAccountId())) === "1";
+}
+
+export function setHomeQuickUseCollapsed(collapsed: boolean): void {
+  state.homeQuickUseCollapsed = collapsed;
+  const key = accountStorageKey(HOME_QUICK_USE_COLLAPSED_KEY_PREFIX, storageAccountId());
+  if (collapsed) writeStored(key, "1");
+  else removeStored(key);
+  render();
+}

@@ -1,0 +1,101 @@
+// The session start: the stored session is renewed with the service, or,
+// when the service gives no answer at all, the cached account starts offline.
+// Only a missing answer keeps the stored credential; every refusal removes it,
+// so a revoked credential is never mistaken for being offline.
+import { apiRequest } from "./api";
+import { KEYCHAIN_ACCOUNT } from "./constants";
+import { loadCreateDraft } from "./create-draft-storage";
+import { getDesktopDeviceKey } from "./device-key";
+import { hostBridge, invoke } from "./host";
+import { loadCachedDesktopLocale } from "./locale";
+import { setStickyNotice } from "./notices";
+import { landingView, loadHomeQuickUsePreference } from "./preferences";
+import { render } from "./render";
+import { RequestError } from "./request-error";
+import { isRecord } from "./resource-record";
+import { loadLocalResources } from "./resources";
+import { clearSession, deleteSessionCredential, openAccountScope, syncSignedInSession } from "./session";
+import { refreshDesktopSession } from "./session-refresh";
+import { state, type UserRecord } from "./state";
+
+export const OFFLINE_START_NOTICE = "暂时离线，已显示本机缓存；网络恢复后会自动同步。";
+
+export async function initializeDesktop(): Promise<void> {
+  state.view = "loading";
+  render();
+  if (!hostBridge()) {
+    state.view = "auth";
+    render();
+    return;
+  }
+  try {
+    if (!(await restoreStoredSession())) {
+      clearSession();
+      render();
+      return;
+    }
+  } catch (error) {
+    const unanswered = error instanceof RequestError && error.status === 0;
+    if (unanswered && (await startOffline())) return;
+    if (!unanswered) await deleteSessionCredential();
+    clearSession();
+    render();
+    return;
+  }
+  await syncSignedInSession();
+  state.view = landingView();
+  render();
+}
+
+// Answers false when no credential is stored.
+async function restoreStoredSession(): Promise<boolean> {
+  state.deviceKey = await getDesktopDeviceKey();
+  const stored = await invoke<unknown>("desktop_keychain_get", { account: KEYCHAIN_ACCOUNT });
+  if (typeof stored !== "string" || stored === "") return false;
+  state.accessToken = stored;
+  await refreshDesktopSession();
+  state.user = (await apiRequest("/me", {}, false)) as UserRecord;
+  await openAccountScope();
+  return true;
+}
+
+function usableCachedUser(text: unknown): UserRecord | null {
+  if (typeof text !== "string") return null;
+  let user: unknown;
+  try {
+    user = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  return isRecord(user) &&
+    typeof user.id === "string" &&
+    typeof user.email === "string" &&
+    typeof user.display_name === "string"
+    ? (user as UserRecord)
+    : null;
+}
+
+// The cached account on its cached library. The stored access token stays
+// in memory so that requests resume once the service answers again.
+// Answers false when there is no usable cached user or a step fails.
+async function startOffline(): Promise<boolean> {
+  try {
+    const user = usableCachedUser(await invoke<unknown>("local_db_get_user"));
+    if (!user) return false;
+    state.user = user;
+    state.device = null;
+    state.csrfToken = "";
+    loadCachedDesktopLocale();
+    loadHomeQuickUsePreference();
+    await invoke("local_db_set_account", { accountId: user.id });
+    loadCreateDraft();
+    await loadLocalResources();
+  } catch {
+    return false;
+  }
+  state.syncState = "offline";
+  state.view = landingView();
+  setStickyNotice(OFFLINE_START_NOTICE, "warning");
+  render();
+  return true;
+}

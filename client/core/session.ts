@@ -1,0 +1,88 @@
+// What every way into a session shares (the stored credential, the account's
+// scope in the local database, the first sync and the landing) and the way
+// back to nobody signed in.
+import { KEYCHAIN_ACCOUNT } from "./constants";
+import { loadCreateDraft } from "./create-draft-storage";
+import { invoke } from "./host";
+import { loadDesktopLocalePreferences } from "./locale";
+import { setNotice } from "./notices";
+import { landingView } from "./preferences";
+import { render } from "./render";
+import { isRecord } from "./resource-record";
+import { loadLocalResources } from "./resources";
+import { state, type UserRecord } from "./state";
+import { syncAll } from "./sync";
+
+export const INVALID_SESSION = "服务端没有返回有效会话";
+const QUEUED_WHILE_UNAVAILABLE = "；服务端暂时不可用，变更会保留在本机队列。";
+
+// The credential goes whatever else fails; one already gone is no failure.
+export async function deleteSessionCredential(): Promise<void> {
+  await invoke("desktop_keychain_delete", { account: KEYCHAIN_ACCOUNT }).catch(() => undefined);
+}
+
+// Nobody signed in, on the sign-in page. The caller renders.
+export function clearSession(): void {
+  state.user = null;
+  state.device = null;
+  state.accessToken = "";
+  state.csrfToken = "";
+  state.syncState = "signed_out";
+  state.view = "auth";
+}
+
+// Takes the tokens and the device of an answer that opened a session.
+export function applySessionAnswer(answer: Record<string, unknown>): void {
+  state.accessToken = typeof answer.access_token === "string" ? answer.access_token : "";
+  state.csrfToken = typeof answer.csrf_token === "string" ? answer.csrf_token : "";
+  state.device = isRecord(answer.device) ? answer.device : null;
+}
+
+// Loads what the signed-in account keeps on this machine: its language, its
+// scope in the local database (switching accounts clears the previous one's
+// cache there), its draft and its cached items.
+export async function openAccountScope(): Promise<void> {
+  const user = state.user!;
+  await loadDesktopLocalePreferences();
+  await invoke("local_db_set_account", { accountId: user.id });
+  await invoke("local_db_set_user", { userJson: JSON.stringify(user) });
+  loadCreateDraft();
+  await loadLocalResources();
+}
+
+// Answers whether the pass succeeded. A failed sync never undoes a sign-in:
+// the account and its cache stay usable and the changes stay queued.
+export async function syncSignedInSession(): Promise<boolean> {
+  state.syncState = "syncing";
+  render();
+  try {
+    await syncAll();
+    return true;
+  } catch {
+    state.syncState = "offline";
+    return false;
+  }
+}
+
+// The end of every sign-in once the session values are set: keep the
+// credential, open the account, sync, land and say how it went.
+export async function enterSession(successText: string, unsyncedText: string): Promise<void> {
+  await invoke("desktop_keychain_set", { account: KEYCHAIN_ACCOUNT, value: state.accessToken });
+  await openAccountScope();
+  const synced = await syncSignedInSession();
+  state.view = landingView();
+  if (synced) setNotice(successText, "success");
+  else setNotice(unsyncedText, "warning");
+}
+
+// The hand-over after a guest start or a binding, whose answers carry the user.
+export async function persistDesktopSession(payload: Record<string, unknown>, successText: string): Promise<void> {
+  const user = payload.user;
+  const token = payload.access_token;
+  if (typeof token !== "string" || token === "" || !isRecord(user) || typeof user.id !== "string" || user.id === "") {
+    throw new Error(INVALID_SESSION);
+  }
+  applySessionAnswer(payload);
+  state.user = user as UserRecord;
+  await enterSession(successText, successText + QUEUED_WHILE_UNAVAILABLE);
+}

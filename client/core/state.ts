@@ -1,0 +1,242 @@
+// The one in-memory record of the client layer. Every operation and view
+// reads and writes it; nothing in it survives a restart by itself.
+import { WINDOW_TOGGLE_SHORTCUT } from "./constants";
+import { emptyCreateDraft, type CreateDraft } from "./create-draft";
+import { hostBridge } from "./host";
+import { desktopI18n } from "./i18n";
+import type { Resource, ResourceKind } from "./resource-record";
+import { readTemplateCache, type CatalogItem } from "./template-catalog";
+
+export type View =
+  | "loading"
+  | "auth"
+  | "onboarding"
+  | "home"
+  | "launcher"
+  | "detail"
+  | "create"
+  | "teams"
+  | "templates"
+  | "bind-account"
+  | "help"
+  | "settings";
+
+export type NoticeType = "info" | "success" | "warning" | "error";
+
+export interface Notice {
+  id: number;
+  text: string;
+  type: NoticeType;
+}
+
+export type NavigationContext =
+  | { view: "launcher"; query: string; selectedId: string | null; activeTeamId: string; teamTab: string }
+  | { view: "teams"; activeTeamId: string; teamTab: string }
+  | { view: "templates"; selectedTemplateId: string | null }
+  | { view: "home" };
+
+export type SyncState = "signed_out" | "syncing" | "synced" | "offline";
+export type AuthStage = "idle" | "preparing" | "waiting" | "finishing" | "cancelling";
+export type AccountState = "guest" | "pending" | "registered";
+export type TeamTab = "content" | "members" | "invitations" | "installations" | "audit";
+export type UiLocale = "zh-CN" | "en-US";
+export type UiLocalePreference = "system" | UiLocale;
+
+export interface UserRecord {
+  id: string;
+  email?: string;
+  display_name?: string;
+  account_state?: AccountState | string;
+  email_verified_at?: string | null;
+  [field: string]: unknown;
+}
+
+// Records whose fields belong to the service and to the Teams, insertion and
+// update flows; the client core only passes them along.
+export type ServiceRecord = Record<string, unknown>;
+export type TeamRole = "owner" | "admin" | "member";
+// `role` is the signed-in user's role; `delete_after` is set while the
+// Team's deletion is scheduled.
+export type TeamSummary = {
+  id: string;
+  name: string;
+  role?: TeamRole | string;
+  member_count?: number;
+  delete_after?: string;
+} & ServiceRecord;
+
+export interface InsertPermissionStatus {
+  supported: boolean;
+  ready: boolean;
+  accessibility: { ready: boolean; message: string };
+}
+
+export interface DesktopUpdateCapability {
+  supported: boolean;
+  currentVersion: string;
+}
+
+export interface ClientState {
+  // Navigation and notices
+  view: View;
+  query: string;
+  selectedId: string | null;
+  selectedTemplateId: string | null;
+  notice: Notice | null;
+  detailEntry: NavigationContext | null;
+  createEntry: NavigationContext | null;
+  launcherEntry: NavigationContext | null;
+  // Library and editor
+  resources: Resource[];
+  templates: CatalogItem[];
+  templatesLoading: boolean;
+  createKind: ResourceKind;
+  createDraft: CreateDraft;
+  homeQuickUseCollapsed: boolean;
+  // Account, session and sync
+  user: UserRecord | null;
+  device: ServiceRecord | null;
+  deviceKey: string;
+  accessToken: string;
+  csrfToken: string;
+  personalWorkspaceId: string;
+  syncState: SyncState;
+  authBusy: boolean;
+  authStage: AuthStage;
+  // Teams
+  teams: TeamSummary[];
+  activeTeamId: string;
+  teamMembers: ServiceRecord[];
+  teamResources: Resource[];
+  teamReleases: Record<string, ServiceRecord[]>;
+  teamInvitations: ServiceRecord[];
+  teamInstallations: ServiceRecord[];
+  teamAudit: ServiceRecord[];
+  teamArtifacts: Record<string, ServiceRecord>;
+  teamInvitation: ServiceRecord | null;
+  teamBusy: boolean;
+  teamError: string;
+  teamComposerOpen: boolean;
+  teamEditingId: string;
+  teamTab: TeamTab;
+  pendingSensitiveShare: { resourceId: string; teamId: string } | null;
+  // Insertion
+  insertBusy: boolean;
+  insertArmed: boolean;
+  pendingInsertResource: { id: string; team: boolean } | null;
+  insertPermissionStatus: InsertPermissionStatus | null;
+  insertPermissionLoading: boolean;
+  insertPermissionError: string;
+  // Application update
+  pendingDesktopUpdate: ServiceRecord | null;
+  desktopUpdateCapability: DesktopUpdateCapability | null;
+  desktopUpdateStatus: string;
+  desktopUpdateProgress: { downloaded: number; total: number | null } | null;
+  desktopUpdateError: string;
+  // Window shortcut
+  windowShortcut: string;
+  windowShortcutDraft: string;
+  windowShortcutRegistered: boolean;
+  windowShortcutLoading: boolean;
+  windowShortcutCapturing: boolean;
+  windowShortcutBusy: boolean;
+  windowShortcutError: string;
+  // Display language
+  uiLocalePreference: UiLocalePreference;
+  uiLocale: UiLocale;
+}
+
+export interface StateEnvironment {
+  templates: CatalogItem[];
+  uiLocale: UiLocale;
+  hostBridgePresent: boolean;
+}
+
+export function createInitialState({ templates, uiLocale, hostBridgePresent }: StateEnvironment): ClientState {
+  return {
+    view: "loading",
+    query: "",
+    selectedId: null,
+    selectedTemplateId: null,
+    notice: null,
+    detailEntry: null,
+    createEntry: null,
+    launcherEntry: null,
+    resources: [],
+    templates,
+    templatesLoading: false,
+    createKind: "prompt",
+    createDraft: emptyCreateDraft("prompt"),
+    homeQuickUseCollapsed: false,
+    user: null,
+    device: null,
+    deviceKey: "",
+    accessToken: "",
+    csrfToken: "",
+    personalWorkspaceId: "",
+    syncState: "signed_out",
+    authBusy: false,
+    authStage: "idle",
+    teams: [],
+    activeTeamId: "",
+    teamMembers: [],
+    teamResources: [],
+    teamReleases: {},
+    teamInvitations: [],
+    teamInstallations: [],
+    teamAudit: [],
+    teamArtifacts: {},
+    teamInvitation: null,
+    teamBusy: false,
+    teamError: "",
+    teamComposerOpen: false,
+    teamEditingId: "",
+    teamTab: "content",
+    pendingSensitiveShare: null,
+    insertBusy: false,
+    insertArmed: false,
+    pendingInsertResource: null,
+    insertPermissionStatus: null,
+    insertPermissionLoading: false,
+    insertPermissionError: "",
+    pendingDesktopUpdate: null,
+    desktopUpdateCapability: hostBridgePresent ? null : { supported: false, currentVersion: "" },
+    desktopUpdateStatus: hostBridgePresent ? "capability-checking" : "unsupported",
+    desktopUpdateProgress: null,
+    desktopUpdateError: "",
+    windowShortcut: WINDOW_TOGGLE_SHORTCUT,
+    windowShortcutDraft: WINDOW_TOGGLE_SHORTCUT,
+    windowShortcutRegistered: false,
+    windowShortcutLoading: true,
+    windowShortcutCapturing: false,
+    windowShortcutBusy: false,
+    windowShortcutError: "",
+    uiLocalePreference: "system",
+    uiLocale,
+  };
+}
+
+export const state: ClientState = createInitialState({
+  templates: readTemplateCache(),
+  uiLocale: desktopI18n.locale,
+  hostBridgePresent: hostBridge() !== undefined,
+});
+
+// True when the start document was opened with `mode=launcher`.
+export const shortcutMode = new URLSearchParams(window.location.search).get("mode") === "launcher";
+
+export function signedInUserId(): string | null {
+  const id = state.user?.id;
+  return typeof id === "string" && id !== "" ? id : null;
+}
+
+// Guest and pending accounts are bound to this device: personal workspace
+// only, no Teams.
+export function isDeviceBoundAccount(user: UserRecord | null): boolean {
+  return user?.account_state === "guest" || user?.account_state === "pending";
+}
+
+// `<account>` of the per-account stored keys.
+export function storageAccountId(): string {
+  return signedInUserId() ?? "anonymous";
+}

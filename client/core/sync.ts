@@ -1,0 +1,152 @@
+// The sync pass: learn the workspaces, move items made before the personal
+// workspace had its id, pull the service's changes, push the outbox, reload
+// the cache. Only one pass runs at a time.
+import { apiRequest } from "./api";
+import { PERSONAL_WORKSPACE_PLACEHOLDER } from "./constants";
+import { invoke } from "./host";
+import { setStickyNotice } from "./notices";
+import { OPEN_STATUSES, readOutbox } from "./outbox";
+import { drainDesktopOutbox } from "./outbox-drain";
+import { render } from "./render";
+import { errorMessage, RequestError } from "./request-error";
+import { isRecord } from "./resource-record";
+import { loadLocalResources, refreshCachedItem } from "./resources";
+import { state } from "./state";
+
+const SYNC_FAILED_NOTICE = "同步失败，变更会保留在本机队列。";
+const SIGN_IN_REQUIRED = "请先登录";
+const DELTA_PAGE_SIZE = 100;
+
+export interface SyncWorkspace {
+  workspace_id: string;
+  kind: string;
+  [field: string]: unknown;
+}
+
+// What a pass hands to the Teams and live-event layers when the personal
+// sync has succeeded.
+export interface SyncPassHooks {
+  // Refreshes the Team list (and the open Team) without a render pass and
+  // drops cached items of Team workspaces the status no longer lists. Its
+  // failure never fails the pass.
+  refreshTeams(workspaces: readonly SyncWorkspace[]): Promise<void>;
+  // Opens the live event channel when it is not open.
+  openEventChannel(): void;
+}
+
+const passHooks: SyncPassHooks = {
+  refreshTeams: async () => undefined,
+  openEventChannel: () => undefined,
+};
+
+export function setSyncPassHooks(hooks: Partial<SyncPassHooks>): void {
+  Object.assign(passHooks, hooks);
+}
+
+let syncPromise: Promise<void> | null = null;
+
+// Callers during a pass share its outcome.
+export function syncAll(): Promise<void> {
+  syncPromise ??= runSync().finally(() => {
+    syncPromise = null;
+  });
+  return syncPromise;
+}
+
+// The pass under way, if any, without starting one.
+export function runningSync(): Promise<void> | null {
+  return syncPromise;
+}
+
+async function runSync(): Promise<void> {
+  try {
+    await performSync();
+  } catch (error) {
+    state.syncState = "offline";
+    if (state.user) setStickyNotice(errorMessage(error, SYNC_FAILED_NOTICE), "warning");
+    render();
+    throw error;
+  }
+}
+
+function syncWorkspaces(status: Record<string, unknown>): SyncWorkspace[] {
+  return Array.isArray(status.workspaces)
+    ? status.workspaces.filter((entry): entry is SyncWorkspace => isRecord(entry))
+    : [];
+}
+
+export async function performSync(): Promise<void> {
+  if (!state.user) throw new Error(SIGN_IN_REQUIRED);
+  state.syncState = "syncing";
+  render();
+
+  const workspaces = syncWorkspaces(await apiRequest("/sync/status"));
+  const personal = workspaces.find((workspace) => workspace.kind === "personal") ?? workspaces[0];
+  if (typeof personal?.workspace_id === "string" && personal.workspace_id !== "") {
+    state.personalWorkspaceId = personal.workspace_id;
+  }
+  const personalId = state.personalWorkspaceId;
+  // Every pass, so items and changes made before the id was known carry it
+  // before they are loaded or sent.
+  if (personalId && personalId !== PERSONAL_WORKSPACE_PLACEHOLDER) {
+    await invoke("local_db_rebind_workspace", { fromWorkspaceId: PERSONAL_WORKSPACE_PLACEHOLDER, toWorkspaceId: personalId });
+  }
+  if (personalId) await syncWorkspace(personalId);
+  await drainDesktopOutbox();
+  await loadLocalResources();
+  try {
+    await passHooks.refreshTeams(workspaces);
+  } catch {
+    // The personal sync has succeeded; Teams refresh again on the next pass.
+  }
+
+  const outbox = await readOutbox();
+  state.syncState = outbox.some((record) => OPEN_STATUSES.has(record.status)) ? "offline" : "synced";
+  passHooks.openEventChannel();
+  render();
+}
+
+function isCursorExpired(error: unknown): boolean {
+  return error instanceof RequestError && (error.status === 410 || error.code === "CURSOR_EXPIRED");
+}
+
+// Pulls the workspace's changes since its cursor, or a snapshot when it has
+// none or the service no longer keeps the feed from there.
+export async function syncWorkspace(workspaceId: string): Promise<void> {
+  const stored = await invoke<unknown>("local_db_get_cursor", { workspaceId });
+  if (typeof stored !== "number") {
+    await bootstrapWorkspace(workspaceId);
+    return;
+  }
+  let cursor = stored;
+  try {
+    for (;;) {
+      const query = new URLSearchParams({ workspace_id: workspaceId, cursor: String(cursor), limit: String(DELTA_PAGE_SIZE) });
+      const page = await apiRequest(`/sync/delta?${query.toString()}`);
+      for (const event of Array.isArray(page.events) ? page.events.filter(isRecord) : []) {
+        if (event.entity !== "playbook" || typeof event.entity_id !== "string") continue;
+        if (event.type === "delete") {
+          await invoke("local_db_delete_playbook", { workspaceId, entityId: event.entity_id });
+        } else {
+          await refreshCachedItem(workspaceId, event.entity_id);
+        }
+      }
+      cursor = Number(page.next_cursor);
+      await invoke("local_db_set_cursor", { workspaceId, cursor, snapshotToken: "" });
+      if (page.has_more !== true) break;
+    }
+  } catch (error) {
+    if (!isCursorExpired(error)) throw error;
+    await bootstrapWorkspace(workspaceId);
+  }
+}
+
+export async function bootstrapWorkspace(workspaceId: string): Promise<void> {
+  const snapshot = await apiRequest(`/sync/bootstrap?${new URLSearchParams({ workspace_id: workspaceId }).toString()}`);
+  await invoke("local_db_replace_workspace", {
+    workspaceId,
+    itemsJson: JSON.stringify(Array.isArray(snapshot.items) ? snapshot.items : []),
+    cursor: Number.isSafeInteger(snapshot.cursor) ? snapshot.cursor : 0,
+    snapshotToken: typeof snapshot.snapshot_token === "string" ? snapshot.snapshot_token : "",
+  });
+}

@@ -1,0 +1,119 @@
+// The session start against the real service and host: restored online,
+// started offline on the cache, or signed out, and what happens to the stored
+// credential in each case.
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { startDesktopGuest } from "../../../client/core/guest";
+import { setRenderer } from "../../../client/core/render";
+import { initializeDesktop, OFFLINE_START_NOTICE } from "../../../client/core/session-start";
+import { state } from "../../../client/core/state";
+import { syncAll } from "../../../client/core/sync";
+import { useChineseSystemLanguage } from "../support/chinese-system";
+import { resetState } from "../support/state";
+import { startHost, type TestHost } from "./support/host";
+import { startService, type TestService } from "./support/service";
+
+// Nothing listens there: every request fails without an answer.
+const UNREACHABLE = "http://127.0.0.1:1";
+
+let service: TestService;
+let host: TestHost;
+
+beforeEach(async () => {
+  resetState();
+  localStorage.clear();
+  useChineseSystemLanguage();
+  setRenderer(() => undefined);
+  host = await startHost();
+  service = await startService();
+  await startDesktopGuest();
+  expect(state.syncState).toBe("synced");
+});
+
+afterEach(async () => {
+  await service.stop();
+  await host.stop();
+});
+
+// What a new start of the program finds: the host's store and credentials,
+// nothing in memory.
+function restart(): void {
+  resetState();
+}
+
+function requestPaths(): string[] {
+  return service.requests.map((request) => request.path.split("?")[0]!);
+}
+
+describe("session start", () => {
+  it("renews the stored session, scopes the store to the account, syncs and lands", async () => {
+    const { id } = state.user!;
+    const stored = host.credentials.get("active");
+    restart();
+    service.requests.length = 0;
+    await initializeDesktop();
+
+    expect(state).toMatchObject({ user: { id }, syncState: "synced", view: "onboarding", notice: null });
+    expect(state.accessToken).not.toBe(stored);
+    expect(host.credentials.get("active")).toBe(state.accessToken);
+    expect(requestPaths().slice(0, 2)).toEqual(["/api/v1/auth/refresh", "/api/v1/me"]);
+  });
+
+  it("starts offline on the cached account when the service gives no answer, keeping the credential", async () => {
+    const { id } = state.user!;
+    const stored = host.credentials.get("active")!;
+    restart();
+    service.routeTo(UNREACHABLE);
+    await initializeDesktop();
+
+    expect(state).toMatchObject({
+      user: { id },
+      device: null,
+      accessToken: stored,
+      csrfToken: "",
+      syncState: "offline",
+      view: "onboarding",
+      notice: { text: OFFLINE_START_NOTICE, type: "warning" },
+    });
+    expect(host.credentials.get("active")).toBe(stored);
+
+    // Connectivity returns: the token kept in memory serves again.
+    service.routeTo(service.server.url);
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+  });
+
+  it("ends signed out without a cached user but keeps the credential, so the next start restores the session", async () => {
+    const { id } = state.user!;
+    const saved = new Map(host.credentials);
+    // Another installation's store: the credential without the cached user.
+    await host.stop();
+    host = await startHost();
+    for (const [account, value] of saved) host.credentials.set(account, value);
+    restart();
+    service.routeTo(UNREACHABLE);
+    await initializeDesktop();
+
+    expect(state).toMatchObject({ user: null, accessToken: "", syncState: "signed_out", view: "auth" });
+    expect(host.credentials.get("active")).toBe(saved.get("active"));
+
+    restart();
+    service.routeTo(service.server.url);
+    await initializeDesktop();
+    expect(state).toMatchObject({ user: { id }, syncState: "synced", view: "onboarding" });
+  });
+
+  it.each([
+    ["a revoked credential (401)", () => service.dev("POST", "/sessions/revoke", { access_token: state.accessToken })],
+    ["a server error", () => service.dev("PUT", "/faults", { failure_rates: { "/auth/refresh": 1 } })],
+  ])("deletes the stored credential after a refusal of the refresh: %s", async (_case, refuse) => {
+    await refuse();
+    restart();
+    service.requests.length = 0;
+    await initializeDesktop();
+
+    expect(state).toMatchObject({ user: null, accessToken: "", csrfToken: "", syncState: "signed_out", view: "auth" });
+    expect(host.credentials.has("active")).toBe(false);
+    expect(requestPaths()).toEqual(["/api/v1/auth/refresh"]);
+  });
+});

@@ -1,0 +1,100 @@
+// The real host store as the client's host bridge: build/lumeno-host-cli with
+// a fresh data directory, one JSON line per command. The credential-store
+// commands need a desktop keyring, so an in-memory stand-in answers them.
+import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { createInterface } from "node:readline";
+
+export const HOST_CLI = resolve(process.env.LUMENO_BUILD_DIR ?? "build", "lumeno-host-cli");
+
+export interface TestHost {
+  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  credentials: Map<string, string>;
+  stop(): Promise<void>;
+}
+
+export function keychainCommand(credentials: Map<string, string>, command: string, args: Record<string, unknown>): unknown {
+  const account = String(args.account);
+  switch (command) {
+    case "desktop_keychain_get":
+      return credentials.get(account) ?? null;
+    case "desktop_keychain_set":
+      credentials.set(account, String(args.value));
+      return null;
+    case "desktop_keychain_delete":
+      credentials.delete(account);
+      return null;
+    default:
+      if (!credentials.has(account)) credentials.set(account, String(args.candidate));
+      return credentials.get(account);
+  }
+}
+
+// A bridge with the credential stand-in only, for the parts that need no store.
+export function installCredentialBridge(): Map<string, string> {
+  const credentials = new Map<string, string>();
+  window.lumenoHost = {
+    invoke: async (command, args = {}) => {
+      if (!command.startsWith("desktop_keychain_")) throw new Error(`Command ${command} not found`);
+      return keychainCommand(credentials, command, args);
+    },
+    listen: () => () => {},
+  };
+  return credentials;
+}
+
+// `env` adds to the host's environment, e.g. a PATH whose `xdg-open` is a
+// scripted browser.
+export async function startHost(env: Record<string, string> = {}): Promise<TestHost> {
+  if (!existsSync(HOST_CLI)) throw new Error(`${HOST_CLI} is missing: build the host first`);
+  const dataHome = await mkdtemp(join(tmpdir(), "lumeno-host-"));
+  const child: ChildProcessWithoutNullStreams = spawn(HOST_CLI, [], {
+    env: { ...process.env, ...env, XDG_DATA_HOME: dataHome },
+  });
+  const pending = new Map<number, { resolve(value: unknown): void; reject(error: Error): void }>();
+  let stderr = "";
+  child.stderr.on("data", (chunk: Buffer) => {
+    stderr += chunk.toString();
+  });
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    const answer = JSON.parse(line) as { id: number; ok?: unknown; error?: string };
+    const call = pending.get(answer.id);
+    pending.delete(answer.id);
+    if (!call) return;
+    if ("error" in answer) call.reject(new Error(answer.error));
+    else call.resolve(answer.ok);
+  });
+  const exited = new Promise<void>((resolveExit) => {
+    child.on("exit", () => {
+      for (const call of pending.values()) call.reject(new Error(`lumeno-host-cli exited: ${stderr}`));
+      pending.clear();
+      resolveExit();
+    });
+  });
+
+  let nextId = 0;
+  const credentials = new Map<string, string>();
+  const host: TestHost = {
+    credentials,
+    invoke(command, args = {}) {
+      if (command.startsWith("desktop_keychain_")) return Promise.resolve(keychainCommand(credentials, command, args));
+      nextId += 1;
+      const id = nextId;
+      return new Promise((resolveCall, rejectCall) => {
+        pending.set(id, { resolve: resolveCall, reject: rejectCall });
+        child.stdin.write(`${JSON.stringify({ id, command, args })}\n`);
+      });
+    },
+    async stop() {
+      delete window.lumenoHost;
+      child.stdin.end();
+      await exited;
+      await rm(dataHome, { recursive: true, force: true });
+    },
+  };
+  window.lumenoHost = { invoke: host.invoke, listen: () => () => {} };
+  return host;
+}

@@ -1,0 +1,235 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+
+import { sha256Hex } from "../../../client/core/crypto";
+import { invoke } from "../../../client/core/host";
+import { compactJson, enqueueDesktopMutation, mutationPayload } from "../../../client/core/outbox";
+import { saveLocalResource } from "../../../client/core/resources";
+import { state } from "../../../client/core/state";
+import { setSyncPassHooks, syncAll } from "../../../client/core/sync";
+import { cachedItems, newPersonalItem, outboxRecords, startClient, type TestClient } from "./support/client";
+
+let client: TestClient;
+
+beforeEach(async () => {
+  client = await startClient();
+});
+
+afterEach(async () => {
+  setSyncPassHooks({ refreshTeams: async () => undefined, openEventChannel: () => undefined });
+  await client.stop();
+});
+
+function mutationRequests() {
+  return client.service.requests.filter((request) => request.path === "/api/v1/sync/mutations");
+}
+
+function sentOperations(request: { body: string | undefined }) {
+  return (JSON.parse(request.body!) as { operations: { id: string; operation_id: string }[] }).operations;
+}
+
+async function storeAndQueue(fields = {}) {
+  const item = newPersonalItem(fields);
+  await saveLocalResource(item);
+  await enqueueDesktopMutation(item, 0);
+  return item;
+}
+
+describe("queueing changes", () => {
+  it("keeps one record for two changes of an item: the second payload under the first record's ids", async () => {
+    const item = await storeAndQueue({ title: "初稿" });
+    const [first] = await outboxRecords();
+    const edited = { ...item, title: "终稿" };
+    await enqueueDesktopMutation(edited, 0);
+    const records = await outboxRecords();
+    expect(records).toHaveLength(1);
+    expect(records[0]).toMatchObject({
+      id: first!.id,
+      operationId: first!.operationId,
+      createdAt: first!.createdAt,
+      status: "queued",
+      payload: { title: "终稿" },
+      requestHash: await sha256Hex(compactJson(mutationPayload(edited))),
+    });
+    expect(first!.id).not.toBe(item.id);
+
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect(await client.remote("GET", `/playbooks/${item.id}`)).toMatchObject({ title: "终稿", version: 1 });
+  });
+
+  it("replaces failed and conflicting records of the item, and a queued record named after the item, with a fresh operation", async () => {
+    const item = newPersonalItem();
+    const payloadJson = compactJson(mutationPayload(item));
+    const requestHash = await sha256Hex(payloadJson);
+    const base = { workspaceId: item.workspace_id, entity: "playbook", entityId: item.id, payloadJson, baseVersion: 0, requestHash };
+    await invoke("local_db_enqueue_mutation", { ...base, id: "failed-op", createdAt: "2026-01-01T00:00:00Z" });
+    await invoke("local_db_enqueue_mutation", { ...base, id: "conflict-op", createdAt: "2026-01-02T00:00:00Z" });
+    await invoke("local_db_update_outbox", { id: "failed-op", status: "failed", attempts: 2, lastError: "SYNC_FAILED" });
+    await invoke("local_db_update_outbox", { id: "conflict-op", status: "conflict", attempts: 1, lastError: "VERSION_CONFLICT" });
+    await invoke("local_db_enqueue_mutation", { ...base, id: item.id, createdAt: "2026-01-03T00:00:00Z" });
+    await invoke("local_db_enqueue_mutation", { ...base, entityId: "another-item", id: "other-op", createdAt: "2026-01-04T00:00:00Z" });
+
+    await enqueueDesktopMutation({ ...item, title: "新标题" }, 0);
+    const records = await outboxRecords();
+    const ofItem = records.filter((record) => record.entityId === item.id);
+    expect(ofItem).toHaveLength(1);
+    expect(ofItem[0]!.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4/);
+    expect(["failed-op", "conflict-op", item.id]).not.toContain(ofItem[0]!.id);
+    expect(records.map((record) => record.id)).toContain("other-op");
+  });
+});
+
+describe("pushing the outbox", () => {
+  it("sends 150 records as batches of 100 and 50 with keys that are the same when the batches are sent again", async () => {
+    for (let index = 0; index < 150; index += 1) await storeAndQueue({ title: `条目 ${index}` });
+    client.service.server.app.faults.update({ failure_rates: { "/sync/mutations": 1 } });
+    await syncAll();
+    expect(state.syncState).toBe("offline");
+    const failed = await outboxRecords();
+    expect(failed.every((record) => record.status === "failed" && record.attempts === 1)).toBe(true);
+    expect(failed[0]!.lastError).toBe("服务端暂时不可用（模拟故障）。");
+
+    client.service.server.app.faults.update({ failure_rates: {} });
+    await syncAll();
+    const [firstTry, secondTry, firstAgain, secondAgain] = mutationRequests();
+    expect([firstTry, secondTry, firstAgain, secondAgain].map((request) => sentOperations(request!).length)).toEqual([
+      100, 50, 100, 50,
+    ]);
+    expect(firstTry!.headers["Idempotency-Key"]).toMatch(/^sync-[0-9a-f]{64}$/);
+    expect(firstTry!.headers["Idempotency-Key"]).not.toBe(secondTry!.headers["Idempotency-Key"]);
+    expect(firstAgain!.headers["Idempotency-Key"]).toBe(firstTry!.headers["Idempotency-Key"]);
+    expect(secondAgain!.headers["Idempotency-Key"]).toBe(secondTry!.headers["Idempotency-Key"]);
+
+    expect(await outboxRecords()).toEqual([]);
+    expect(state.syncState).toBe("synced");
+    expect(state.resources).toHaveLength(150);
+    expect(state.resources.every((item) => item.version === 1)).toBe(true);
+  });
+
+  it("keeps the user's text as a queued copy when the service holds a newer version, and the copy reaches the service", async () => {
+    const item = await storeAndQueue({ title: "我的版本" });
+    await syncAll();
+    await client.remote("PATCH", `/playbooks/${item.id}`, { body: "别处改过的正文" });
+    await enqueueDesktopMutation({ ...item, version: 1, body: "我在本机写的正文" }, 1);
+
+    await syncAll();
+    expect(state.syncState).toBe("offline");
+    const records = await outboxRecords();
+    const conflicting = records.find((record) => record.entityId === item.id)!;
+    expect(conflicting).toMatchObject({ status: "conflict", lastError: "VERSION_CONFLICT", attempts: 1 });
+    const copyRecord = records.find((record) => record.entityId !== item.id)!;
+    expect(copyRecord).toMatchObject({ status: "queued", baseVersion: 0, workspaceId: state.personalWorkspaceId });
+    const copy = state.resources.find((resource) => resource.id === copyRecord.entityId)!;
+    expect(copy).toMatchObject({ title: "我的版本（冲突副本）", body: "我在本机写的正文", version: 0, etag: "", source: "personal" });
+
+    // The next snapshot no longer loses the copy: it is on the service.
+    await syncAll();
+    expect(await client.remote("GET", `/playbooks/${copy.id}`)).toMatchObject({
+      title: "我的版本（冲突副本）",
+      body: "我在本机写的正文",
+    });
+    await invoke("local_db_replace_workspace", { workspaceId: state.personalWorkspaceId, itemsJson: "[]", cursor: 0, snapshotToken: "" });
+    await invoke("local_db_remove_outbox", { id: conflicting.id });
+    await syncAll();
+    expect((await cachedItems()).map((cached) => cached.title).sort()).toEqual(["我的版本", "我的版本（冲突副本）"]);
+  });
+});
+
+describe("pulling changes", () => {
+  async function remoteItem(title: string) {
+    return client.remote("POST", "/playbooks", { workspace_id: state.personalWorkspaceId, kind: "prompt", title, body: "正文" });
+  }
+
+  it("moves items made before the personal workspace had its id, and the service receives them under it", async () => {
+    const offline = await storeAndQueue({ title: "离线写的" });
+    expect(offline.workspace_id).toBe("personal");
+    await syncAll();
+    expect(state.personalWorkspaceId).not.toBe("");
+    expect(state.personalWorkspaceId).not.toBe("personal");
+    const cached = (await cachedItems()).find((item) => item.id === offline.id)!;
+    expect(cached).toMatchObject({ workspace_id: state.personalWorkspaceId, version: 1 });
+    expect(await client.remote("GET", `/playbooks/${offline.id}`)).toMatchObject({ workspace_id: state.personalWorkspaceId });
+    expect(await invoke("local_db_get_cursor", { workspaceId: "personal" })).toBeNull();
+  });
+
+  it("follows has_more from next_cursor until the feed is read", async () => {
+    await syncAll();
+    const start = (await invoke("local_db_get_cursor", { workspaceId: state.personalWorkspaceId })) as number;
+    for (let index = 0; index < 150; index += 1) await remoteItem(`远程 ${index}`);
+    await syncAll();
+    const deltas = client.service.requests
+      .filter((request) => request.path.startsWith("/api/v1/sync/delta"))
+      .map((request) => new URLSearchParams(request.path.split("?")[1]));
+    expect(deltas.map((query) => [...query.keys()])).toEqual([
+      ["workspace_id", "cursor", "limit"],
+      ["workspace_id", "cursor", "limit"],
+    ]);
+    expect(deltas.map((query) => Number(query.get("cursor")))).toEqual([start, start + 100]);
+    expect(deltas.every((query) => query.get("limit") === "100")).toBe(true);
+    expect(await invoke("local_db_get_cursor", { workspaceId: state.personalWorkspaceId })).toBe(start + 150);
+    expect(state.resources).toHaveLength(150);
+  });
+
+  it("loads a snapshot when the service no longer keeps the feed from the stored cursor", async () => {
+    await syncAll();
+    await remoteItem("过期后新增");
+    client.service.server.app.faults.update({ expire_cursors: true });
+    await syncAll();
+    client.service.server.app.faults.update({ expire_cursors: false });
+    const status = await client.remote("GET", "/sync/status");
+    const personal = (status.workspaces as { workspace_id: string; cursor: number }[])[0]!;
+    expect(await invoke("local_db_get_cursor", { workspaceId: state.personalWorkspaceId })).toBe(personal.cursor);
+    expect(state.resources.map((item) => item.title)).toEqual(["过期后新增"]);
+    expect(client.service.requests.some((request) => request.path.startsWith("/api/v1/sync/bootstrap"))).toBe(true);
+  });
+
+  it("drops an item that was created and deleted elsewhere between two passes instead of failing every pass", async () => {
+    await syncAll();
+    const kept = await remoteItem("留下");
+    const deleted = await remoteItem("已删除");
+    await client.remote("DELETE", `/playbooks/${deleted.id as string}`);
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect((await cachedItems()).map((item) => item.id)).toEqual([kept.id]);
+  });
+});
+
+describe("a pass as a whole", () => {
+  it("runs once for concurrent callers", async () => {
+    const [first, second] = [syncAll(), syncAll()];
+    expect(second).toBe(first);
+    await first;
+    expect(client.service.requests.filter((request) => request.path === "/api/v1/sync/status")).toHaveLength(1);
+  });
+
+  it("does not fail when refreshing Teams fails, and opens the live channel", async () => {
+    let opened = 0;
+    setSyncPassHooks({
+      refreshTeams: async () => {
+        throw new Error("teams unavailable");
+      },
+      openEventChannel: () => {
+        opened += 1;
+      },
+    });
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect(opened).toBe(1);
+  });
+
+  it("goes offline with a sticky warning when the service is unreachable, keeping the queue", async () => {
+    await storeAndQueue();
+    client.service.routeTo("http://127.0.0.1:9");
+    await expect(syncAll()).rejects.toMatchObject({ status: 0 });
+    expect(state.syncState).toBe("offline");
+    expect(state.notice).toMatchObject({ text: "服务端暂时不可用", type: "warning" });
+    expect(await outboxRecords()).toHaveLength(1);
+  });
+
+  it("refuses to run without a signed-in user", async () => {
+    state.user = null;
+    await expect(syncAll()).rejects.toThrow("请先登录");
+    expect(state.syncState).toBe("offline");
+    expect(state.notice).toBeNull();
+  });
+});

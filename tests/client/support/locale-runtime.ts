@@ -1,0 +1,1 @@
+import "../../../assets/i18n/runtime";

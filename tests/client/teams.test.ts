@@ -1,0 +1,110 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+
+import { setRenderer } from "../../client/core/render";
+import { state, type TeamSummary } from "../../client/core/state";
+import { pruneRevokedTeamCache } from "../../client/core/team-access";
+import { withTeamBusy } from "../../client/core/team-operations";
+import { canManageMember, normalizeTeamResource, teamInvitationURL } from "../../client/core/teams";
+import { resetState } from "./support/state";
+
+beforeEach(() => {
+  resetState();
+  setRenderer(() => undefined);
+});
+
+afterEach(() => {
+  delete window.lumenoHost;
+});
+
+describe("derived Team values", () => {
+  it.each([
+    ["inv_abc123", "http://127.0.0.1:8080/#/join?invite=inv_abc123"],
+    ["  inv_abc  ", "http://127.0.0.1:8080/#/join?invite=inv_abc"],
+    ["a b", "http://127.0.0.1:8080/#/join?invite=a+b"],
+    ["x/y?&=#%", "http://127.0.0.1:8080/#/join?invite=x%2Fy%3F%26%3D%23%25"],
+    ["   ", ""],
+  ])("links the invitation token %j to the web join page", (token, link) => {
+    expect(teamInvitationURL(token)).toBe(link);
+  });
+
+  it("holds a Team item as one of its workspace, with the dates the views read", () => {
+    const received = { id: "p1", title: "T", body: "B", created_at: "2026-01-01T00:00:00Z", updated_at: "2026-01-02T00:00:00Z" };
+    expect(normalizeTeamResource(received, "team-1")).toEqual({
+      ...received,
+      workspace_id: "team-1",
+      source: "team",
+      createdAt: "2026-01-01T00:00:00Z",
+      updatedAt: "2026-01-02T00:00:00Z",
+    });
+    const own = normalizeTeamResource({ ...received, workspace_id: "team-2", updatedAt: "2026-03-01T00:00:00Z" }, "team-1");
+    expect(own).toMatchObject({ workspace_id: "team-2", updatedAt: "2026-03-01T00:00:00Z" });
+  });
+
+  it.each([
+    ["owner", "admin", true],
+    ["owner", "member", true],
+    ["admin", "member", true],
+    ["admin", "admin", false],
+    ["admin", "owner", false],
+    ["member", "member", false],
+  ])("lets a %s manage a %s: %s", (userRole, memberRole, manageable) => {
+    const team: TeamSummary = { id: "t", name: "T", role: userRole };
+    expect(canManageMember({ user_id: "other", role: memberRole }, team)).toBe(manageable);
+  });
+
+  it("never lets a manager act on their own row", () => {
+    state.user = { id: "me" };
+    expect(canManageMember({ user_id: "me", role: "member" }, { id: "t", name: "T", role: "owner" })).toBe(false);
+  });
+});
+
+describe("one Team operation at a time", () => {
+  it("ignores a second operation while one runs, and clears the busy state after a failure shown as a notice", async () => {
+    let finish!: () => void;
+    const first = withTeamBusy(() => new Promise<void>((resolve) => (finish = resolve)));
+    const second = vi.fn(async () => undefined);
+    await withTeamBusy(second);
+    expect(second).not.toHaveBeenCalled();
+    expect(state.teamBusy).toBe(true);
+    finish();
+    await first;
+    expect(state.teamBusy).toBe(false);
+
+    await withTeamBusy(async () => {
+      throw new Error("名称已被使用。");
+    });
+    expect(state.notice).toMatchObject({ text: "名称已被使用。", type: "error" });
+    await withTeamBusy(async () => {
+      throw new Error(" ");
+    });
+    expect(state.notice).toMatchObject({ text: "Team 操作失败，请重试。", type: "error" });
+    expect(state.teamBusy).toBe(false);
+  });
+});
+
+describe("pruning cached Team workspaces after a sync pass", () => {
+  it("empties only workspaces that are neither personal nor one of the user's Teams", async () => {
+    const replaced: unknown[] = [];
+    window.lumenoHost = {
+      invoke: async (command, args) => {
+        if (command === "local_db_replace_workspace") replaced.push(args);
+        return null;
+      },
+      listen: () => () => {},
+    };
+    state.personalWorkspaceId = "ws-personal";
+    state.activeTeamId = "team-gone";
+    state.teamMembers = [{ user_id: "u" }];
+    const ids = [undefined, "personal", "ws-personal", "team-kept", "team-gone", "team-gone"];
+    state.resources = ids.map((workspace_id, index) => ({ id: `i${index}`, title: "", body: "", workspace_id }));
+
+    await pruneRevokedTeamCache([
+      { workspace_id: "ws-personal", kind: "personal" },
+      { workspace_id: "team-kept", kind: "team" },
+    ]);
+    expect(replaced).toEqual([{ workspaceId: "team-gone", itemsJson: "[]", cursor: 0, snapshotToken: "" }]);
+    expect(state.resources.map((item) => item.workspace_id)).toEqual(ids.slice(0, 4));
+    expect(state.activeTeamId).toBe("");
+    expect(state.teamMembers).toEqual([]);
+  });
+});
