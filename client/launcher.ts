@@ -8,6 +8,7 @@ import { loadCachedDesktopLocale, loadDesktopLocalePreferences } from "./core/lo
 import { initializeDesktop } from "./core/session-start";
 import { state } from "./core/state";
 import { setSyncPassHooks, syncAll } from "./core/sync";
+import "./ui/install";
 
 // Returning connectivity resumes a signed-in session: a sync and the language
 // preferences, side by side. A failed sync is already shown as its warning.

@@ -1,0 +1,46 @@
+// The controls of sign-in, the guest account's binding and e-mail verification.
+import { bindDesktopGuestAccount } from "../core/account-binding";
+import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../core/desktop-login";
+import { startDesktopGuest } from "../core/guest";
+import { requestDesktopPasswordReset } from "../core/password-reset";
+import { signOut } from "../core/sign-out";
+import { checkDesktopVerification, resendDesktopVerification } from "../core/verification";
+import { fieldText, onSubmit, type ControlAction } from "./controls";
+
+export const ACCOUNT_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
+  "sign-out": () => void signOut(),
+  "sign-in": () => void startDesktopLogin(),
+  "reopen-desktop-login": () => void reopenDesktopLogin(),
+  "cancel-desktop-login": () => void cancelDesktopLogin(),
+  "start-guest": () => void startDesktopGuest(),
+  "resend-verification": () => void resendDesktopVerification(),
+  "check-verification": () => void checkDesktopVerification(),
+};
+
+const PASSWORD_RESET = '[data-action="request-password-reset"]';
+
+// The reset link is for an existing account, so its button shows only while
+// the form signs in to one.
+function showPasswordResetFor(form: HTMLFormElement): void {
+  const button = form.querySelector<HTMLElement>(PASSWORD_RESET);
+  if (button) button.hidden = fieldText(form, "action") !== "login";
+}
+
+export function bindAccountForms(root: HTMLElement): void {
+  const form = root.querySelector("#desktop-bind-account-form");
+  if (!(form instanceof HTMLFormElement)) return;
+  onSubmit(form, (target) =>
+    void bindDesktopGuestAccount({
+      action: fieldText(target, "action"),
+      email: fieldText(target, "email"),
+      password: fieldText(target, "password"),
+      display_name: fieldText(target, "display_name"),
+      mode: fieldText(target, "mode"),
+    }),
+  );
+  form.addEventListener("change", (event) => {
+    if ((event.target as HTMLInputElement | null)?.name === "action") showPasswordResetFor(form);
+  });
+  showPasswordResetFor(form);
+  form.querySelector(PASSWORD_RESET)?.addEventListener("click", () => void requestDesktopPasswordReset(form));
+}

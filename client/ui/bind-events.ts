@@ -1,0 +1,146 @@
+// Wiring of the freshly rendered page. Controls name what they do in markup
+// (`data-action`, `data-view`); forms and a few fields are found by id.
+// Handlers vanish with the page they were attached to.
+import { ONBOARDING_KEY } from "../core/constants";
+import { updateDesktopLocale } from "../core/locale";
+import { openResourceDetail } from "../core/navigation";
+import { markOnboardingDone, setHomeQuickUseCollapsed } from "../core/preferences";
+import { render } from "../core/render";
+import { state, type View } from "../core/state";
+import { removeStored } from "../core/storage";
+import { shareResourceToTeam } from "../core/team-sharing";
+import { loadTemplates, useTemplateResource } from "../core/templates";
+import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
+import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
+import { onCreateBodyInput, onCreateFieldEdited, openCreate, regenerateMetadata, submitCreateForm } from "./create-editor";
+import { copyResource, copyTemplateBody, insertResource, type VariableValues } from "./handover";
+import { setLauncherQuery } from "./launcher-control";
+import { openSamples, returnFromCreate, returnFromDetail, returnFromLauncher, selectResource, switchView } from "./navigation";
+import { bindTeamForms, TEAM_CHANGE_ACTIONS, TEAM_CLICK_ACTIONS } from "./team-actions";
+import { readTemplateListScrollTop, restoreTemplateListScrollTop } from "./template-list-scroll";
+
+function variableValues(form: HTMLFormElement): VariableValues {
+  return Object.fromEntries([...form.querySelectorAll("textarea")].map((field) => [field.name, field.value]));
+}
+
+// In the detail view the variable form is checked first, with the browser's
+// own hints, and its values fill the inserted text.
+function insertFromControl(control: HTMLElement): void {
+  const form = document.getElementById("use-form");
+  if (!(form instanceof HTMLFormElement)) {
+    void insertResource(idOf(control));
+    return;
+  }
+  if (form.reportValidity()) void insertResource(idOf(control), variableValues(form));
+}
+
+function selectTemplate(id: string): void {
+  const scrollTop = readTemplateListScrollTop();
+  state.selectedTemplateId = id;
+  render();
+  restoreTemplateListScrollTop(scrollTop);
+}
+
+function withCreateForm(action: (form: HTMLFormElement) => void): void {
+  const form = document.getElementById("create-form");
+  if (form instanceof HTMLFormElement) action(form);
+}
+
+const SHELL_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
+  "dismiss-notice": () => {
+    state.notice = null;
+    render();
+  },
+  "back-from-detail": returnFromDetail,
+  "back-from-create": returnFromCreate,
+  "back-from-launcher": returnFromLauncher,
+  "skip-onboarding": () => {
+    markOnboardingDone();
+    state.view = "home";
+    render();
+  },
+  "reset-onboarding": () => {
+    removeStored(ONBOARDING_KEY);
+    state.view = "onboarding";
+    render();
+  },
+  "view-samples": openSamples,
+  "start-create": () => openCreate("prompt"),
+  "open-create": () => openCreate("prompt"),
+  "hide-home-quick-use": () => setHomeQuickUseCollapsed(true),
+  "show-home-quick-use": () => setHomeQuickUseCollapsed(false),
+};
+
+const ITEM_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
+  "select-resource": (control) => selectResource(idOf(control)),
+  "open-detail": (control) => openResourceDetail(idOf(control), "launcher"),
+  "copy-resource": (control) => void copyResource(idOf(control)),
+  "insert-resource": insertFromControl,
+  "confirm-sensitive-share": (control) => void shareResourceToTeam(idOf(control), control.dataset.teamId ?? "", true),
+  "refresh-templates": () => void loadTemplates(),
+  "select-template": (control) => selectTemplate(idOf(control)),
+  "use-template": (control) => void useTemplateResource(idOf(control)),
+  "copy-template": (control) => void copyTemplateBody(idOf(control)),
+  "regenerate-metadata": () => withCreateForm(regenerateMetadata),
+};
+
+const CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
+  ...SHELL_CLICK_ACTIONS,
+  ...ITEM_CLICK_ACTIONS,
+  ...ACCOUNT_CLICK_ACTIONS,
+  ...TEAM_CLICK_ACTIONS,
+  // The settings view's actions (window shortcut, insertion permission,
+  // updates) join with that view and its operations.
+};
+
+const CHANGE_ACTIONS: Readonly<Record<string, ControlAction>> = {
+  "set-ui-locale": (control) => void updateDesktopLocale((control as HTMLSelectElement).value),
+  ...TEAM_CHANGE_ACTIONS,
+};
+
+function bindLauncherSearch(root: HTMLElement): void {
+  const search = root.querySelector<HTMLInputElement>("#launcher-search");
+  if (!search) return;
+  // A render in the middle of an input method's composition would end it;
+  // the query follows once the composed text is committed.
+  search.addEventListener("input", (event) => {
+    if (!(event as InputEvent).isComposing) setLauncherQuery(search.value);
+  });
+  search.addEventListener("compositionend", () => setLauncherQuery(search.value));
+}
+
+function bindCreateForm(root: HTMLElement): void {
+  const form = root.querySelector("#create-form");
+  if (!(form instanceof HTMLFormElement)) return;
+  form.querySelector("#create-body")?.addEventListener("input", () => onCreateBodyInput(form));
+  for (const selector of ["#create-title-input", "#create-description-input"]) {
+    const field = form.querySelector<HTMLInputElement>(selector);
+    field?.addEventListener("input", () => onCreateFieldEdited(form, field));
+  }
+  const kind = form.querySelector<HTMLSelectElement>("#create-kind");
+  kind?.addEventListener("change", () => onCreateFieldEdited(form, kind));
+  onSubmit(form, (target) => void submitCreateForm(target));
+}
+
+export function bindEvents(root: HTMLElement): void {
+  for (const control of root.querySelectorAll<HTMLElement>("[data-view]")) {
+    // The views' own markup names the targets.
+    const target = control.dataset.view as View;
+    control.addEventListener("click", () => switchView(target));
+  }
+  for (const control of root.querySelectorAll<HTMLElement>("[data-action]")) {
+    const name = control.dataset.action ?? "";
+    const click = CLICK_ACTIONS[name];
+    if (click) control.addEventListener("click", (event) => click(control, event));
+    const change = CHANGE_ACTIONS[name];
+    if (change) control.addEventListener("change", (event) => change(control, event));
+  }
+  bindLauncherSearch(root);
+  onSubmit(root.querySelector("#use-form"), (form) => void copyResource(idOf(form), variableValues(form)));
+  onSubmit(root.querySelector("#share-to-team-form"), (form) =>
+    void shareResourceToTeam(idOf(form), fieldText(form, "team_id"), false),
+  );
+  bindCreateForm(root);
+  bindAccountForms(root);
+  bindTeamForms(root);
+}

@@ -1,0 +1,121 @@
+// The create view's behaviour: opening it, the suggestions while the user
+// types (without a render pass), and saving the new item.
+import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "../core/create-draft";
+import { clearCreateDraft, saveCreateDraftFromForm } from "../core/create-draft-storage";
+import { localizeDesktopChrome } from "../core/i18n";
+import { navigationContext } from "../core/navigation";
+import { saveNewPersonalResource } from "../core/new-resource";
+import { markOnboardingDone } from "../core/preferences";
+import { extractPromptMetadata, type PromptMetadata } from "../core/prompt-metadata";
+import { render } from "../core/render";
+import { normalizeKind } from "../core/resource-record";
+import { state } from "../core/state";
+import { resetActiveTeamState } from "../core/teams";
+import { createSuggestionMarkup } from "./create";
+
+type FormField = HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;
+
+function field(form: HTMLFormElement, name: "body" | "title" | "description" | "kind"): FormField {
+  return form.elements.namedItem(name) as FormField;
+}
+
+const SUGGESTED_FIELDS = ["title", "description", "kind"] as const;
+
+function focusBodyAtEnd(): void {
+  setTimeout(() => {
+    const body = document.getElementById("create-body");
+    if (!(body instanceof HTMLTextAreaElement)) return;
+    body.focus();
+    body.setSelectionRange(body.value.length, body.value.length);
+  }, 0);
+}
+
+// Opening the editor leaves the Team workspace: this editor makes personal items only.
+export function openCreate(kind: unknown = "prompt"): void {
+  state.createEntry = navigationContext();
+  state.detailEntry = null;
+  state.launcherEntry = null;
+  resetActiveTeamState();
+  state.createDraft = hasCreateDraftContent(state.createDraft)
+    ? normalizeCreateDraft(state.createDraft)
+    : emptyCreateDraft(kind);
+  state.createKind = state.createDraft.kind;
+  state.view = "create";
+  render();
+  focusBodyAtEnd();
+}
+
+function replaceSuggestionPanel(metadata: PromptMetadata): void {
+  const panel = document.getElementById("create-metadata");
+  if (!panel) return;
+  panel.innerHTML = createSuggestionMarkup(metadata).text;
+  localizeDesktopChrome(panel);
+}
+
+// Replaces the suggestion panel and fills every field the user has not marked.
+export function updateCreateMetadata(form: HTMLFormElement, metadata: PromptMetadata): void {
+  replaceSuggestionPanel(metadata);
+  for (const name of SUGGESTED_FIELDS) {
+    const target = field(form, name);
+    if (target.dataset.userEdited === "true") continue;
+    target.value = metadata[name];
+    if (name === "kind") state.createKind = normalizeKind(metadata.kind);
+  }
+}
+
+export function onCreateBodyInput(form: HTMLFormElement): void {
+  updateCreateMetadata(form, extractPromptMetadata(field(form, "body").value));
+  saveCreateDraftFromForm(form);
+}
+
+// Input in the title or description, or a change of the kind.
+export function onCreateFieldEdited(form: HTMLFormElement, edited: FormField): void {
+  edited.dataset.userEdited = "true";
+  saveCreateDraftFromForm(form);
+}
+
+export function regenerateMetadata(form: HTMLFormElement): void {
+  for (const name of SUGGESTED_FIELDS) delete field(form, name).dataset.userEdited;
+  updateCreateMetadata(form, extractPromptMetadata(field(form, "body").value));
+  saveCreateDraftFromForm(form);
+}
+
+export function clearCreateFormInputs(form: HTMLFormElement): void {
+  for (const name of ["body", "title", "description"] as const) field(form, name).value = "";
+  field(form, "kind").value = "prompt";
+  for (const name of SUGGESTED_FIELDS) delete field(form, name).dataset.userEdited;
+  const editor = form.querySelector("details.metadata-editor");
+  if (editor instanceof HTMLDetailsElement) editor.open = false;
+  replaceSuggestionPanel(extractPromptMetadata(""));
+}
+
+// A second submit before the first item is stored would store it twice.
+let saving = false;
+
+export async function submitCreateForm(form: HTMLFormElement): Promise<void> {
+  const input = {
+    body: field(form, "body").value,
+    title: field(form, "title").value,
+    description: field(form, "description").value,
+    kind: field(form, "kind").value,
+  };
+  if (saving || input.body.trim() === "") return;
+  saving = true;
+  try {
+    await saveNewPersonalResource(input, (resource) => {
+      saving = false;
+      clearCreateDraft();
+      clearCreateFormInputs(form);
+      markOnboardingDone();
+      state.selectedId = resource.id;
+      state.detailEntry = state.createEntry ?? { view: "home" };
+      state.createEntry = null;
+      state.launcherEntry = null;
+      state.view = "detail";
+      // Shown now, not when a sync pass that may already be running ends.
+      render();
+    });
+  } finally {
+    saving = false;
+  }
+}

@@ -1,0 +1,128 @@
+// One item in full: its text, the form that fills its variables, the copy
+// and insert actions, and the form that shares a personal item into a Team.
+import { INSERT_GUIDANCE } from "../core/constants";
+import { desktopI18n } from "../core/i18n";
+import { extractVariables } from "../core/placeholders";
+import type { Resource } from "../core/resource-record";
+import { formatDate, kindLabel, sourceLabel } from "../core/resource-labels";
+import { getResource, isTeamResource } from "../core/resource-selection";
+import { state, type TeamSummary } from "../core/state";
+import { renderHome } from "./home";
+import { html, preformatted, type Markup } from "./markup";
+import { detailBackContext, navigationBackLabel } from "./navigation-context";
+import { descriptionText } from "./resource-parts";
+
+export function teamRoleLabel(role: unknown): string {
+  if (role === "owner") return "所有者";
+  if (role === "admin") return "管理员";
+  return "成员";
+}
+
+function teamName(team: TeamSummary): string {
+  return typeof team.name === "string" ? team.name : "";
+}
+
+export function teamShareMarkup(item: Resource): Markup {
+  const pending = state.pendingSensitiveShare?.resourceId === item.id ? state.pendingSensitiveShare : null;
+  const busy = state.teamBusy;
+  return html`<form id="share-to-team-form" class="team-share-card" data-id="${item.id}">
+    <strong>共享到团队</strong>
+    <p>所有活跃成员均可直接共享；完成后立即生成可同步的 Team 版本。</p>
+    <label class="field">
+      <span class="field-label">目标 Team</span>
+      <select name="team_id" required>
+        ${state.teams.map(
+          (team) =>
+            html`<option value="${team.id}"${pending?.teamId === team.id && html` selected`}>${teamName(team)} · ${teamRoleLabel(team.role)}</option>`,
+        )}
+      </select>
+    </label>
+    <button type="submit" class="primary"${busy && html` disabled`}>立即共享</button>
+    ${pending &&
+    html`<div class="sensitive-warning" role="alert">
+      <strong>检测到可能的敏感内容</strong>
+      <p>确认后才会把这条内容直接共享给 Team。</p>
+      <button type="button" class="warning" data-action="confirm-sensitive-share" data-id="${item.id}" data-team-id="${pending.teamId}"${busy && html` disabled`}>确认共享</button>
+    </div>`}
+  </form>`;
+}
+
+function variableForm(item: Resource, variables: readonly string[], team: boolean): Markup {
+  return html`<form id="use-form" class="variable-form" data-id="${item.id}">
+    <h2>填写内容</h2>
+    <p class="form-note">${team ? "Team 内容会在复制前重新在线校验成员权限。" : "只在本次使用中保留，不会自动保存变量值。"}</p>
+    ${variables.map(
+      (name, index) => html`<label class="field" for="use-field-${index}">
+        <span class="field-label"><code class="variable-name">${name}</code> <span class="required-mark" aria-hidden="true">*</span></span>
+        <textarea id="use-field-${index}" name="${name}" rows="3" placeholder="输入 ${name}" required></textarea>
+      </label>`,
+    )}
+    <div class="form-actions">
+      <button type="submit" class="primary">填写并复制</button>
+      <button type="button" data-action="copy-resource" data-id="${item.id}">复制原文</button>
+      <button type="button" data-action="insert-resource" data-id="${item.id}">插入</button>
+    </div>
+  </form>`;
+}
+
+function directUseBlock(item: Resource, team: boolean): Markup {
+  return html`<div class="variable-form no-variables">
+    <h2>可以直接使用</h2>
+    <p class="form-note">${team ? "复制前会在线校验 Team 成员权限。" : "这个内容不需要额外填写。"}</p>
+    <div class="form-actions">
+      <button type="button" class="primary" data-action="copy-resource" data-id="${item.id}">复制内容</button>
+      <button type="button" data-action="insert-resource" data-id="${item.id}">插入</button>
+    </div>
+  </div>`;
+}
+
+function originBadge(item: Resource, team: boolean): Markup {
+  if (team) return html`<span class="badge green">Team 在线内容</span>`;
+  if (item.sample) return html`<span class="badge amber">示例内容</span>`;
+  return html`<span class="badge">本机内容</span>`;
+}
+
+export function renderDetail(): Markup {
+  const item = state.selectedId ? getResource(state.selectedId) : undefined;
+  if (!item) {
+    // Deleted by a sync, revoked with its Team, or a stale id.
+    state.detailEntry = null;
+    state.view = "home";
+    return renderHome();
+  }
+  const variables = extractVariables(item.body);
+  const team = isTeamResource(item);
+  const backLabel = navigationBackLabel(detailBackContext());
+  const sharable = !team && item.sample !== true && state.teams.length > 0;
+
+  return html`<section class="detail-page" aria-labelledby="detail-title">
+    <div class="page-heading">
+      <div class="heading-text">
+        <button type="button" class="text-button back-button" data-action="back-from-detail" aria-label="${backLabel}">${backLabel}</button>
+        <p class="eyebrow">${desktopI18n.t("desktop.contentDetails")}</p>
+        <h1 id="detail-title" class="resource-title">${item.title}</h1>
+        <p class="detail-kind"><span>${kindLabel(item.kind)}</span> · <span>${sourceLabel(item)}</span></p>
+      </div>
+      <div class="page-actions">${originBadge(item, team)}</div>
+    </div>
+    <div class="detail-workspace card">
+      <div class="detail-main">
+        <p class="detail-lead">${descriptionText(item, "detail-description")}</p>
+        <p class="detail-meta">
+          <span>变量 </span><strong>${variables.length}</strong><span> 项</span>
+          <span class="meta-separator" aria-hidden="true">·</span>
+          <span>更新于 </span><span class="meta-date">${formatDate(item.updatedAt)}</span>
+        </p>
+        <div class="preview">
+          <span class="preview-label">使用说明</span>
+          <pre class="template-body">${preformatted(item.body)}</pre>
+        </div>
+        ${sharable && teamShareMarkup(item)}
+      </div>
+      <div class="detail-side">
+        ${variables.length > 0 ? variableForm(item, variables, team) : directUseBlock(item, team)}
+      </div>
+    </div>
+    <p class="safety-note">${INSERT_GUIDANCE}</p>
+  </section>`;
+}

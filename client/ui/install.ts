@@ -1,0 +1,12 @@
+// Installs the shell once, when the client script loads: the renderer and
+// the document-wide handlers, in their order.
+import { setRenderer } from "../core/render";
+import { bindNativeInsertEvents } from "./handover";
+import { renderPage } from "./shell";
+import { closeAccountMenuOnOutsideClick } from "./topbar";
+import { handleWindowKeydown } from "./window-keys";
+
+setRenderer(renderPage);
+document.addEventListener("keydown", handleWindowKeydown);
+document.addEventListener("click", closeAccountMenuOnOutsideClick);
+bindNativeInsertEvents();

@@ -1,0 +1,31 @@
+// The launcher's own controls: the query as the user types, and the arrow
+// keys and Enter that the key hints promise.
+import { openResourceDetail } from "../core/navigation";
+import { render } from "../core/render";
+import { filteredResources } from "../core/resource-selection";
+import { state } from "../core/state";
+import { launcherSelection } from "./launcher";
+
+// Every keystroke filters and redraws at once; the render pass puts the focus
+// and caret back. `selectedId` stays, so an item filtered out and back in
+// is selected again.
+export function setLauncherQuery(query: string): void {
+  state.query = query;
+  render();
+}
+
+// Moves the selection by `step` rows, stopping at either end.
+export function moveLauncherSelection(step: 1 | -1): void {
+  const results = filteredResources();
+  if (results.length === 0) return;
+  const current = launcherSelection(results);
+  const index = Math.min(Math.max(results.indexOf(current!) + step, 0), results.length - 1);
+  state.selectedId = results[index]!.id;
+  render();
+  document.querySelector(".launcher-result.selected")?.scrollIntoView({ block: "nearest" });
+}
+
+export function openLauncherSelection(): void {
+  const selected = launcherSelection(filteredResources());
+  if (selected) openResourceDetail(selected.id, "launcher");
+}

@@ -1,0 +1,144 @@
+// The quick launcher: a search field, the matching items of the current
+// workspace, and a pane with the selected item and its three actions.
+import { INSERT_GUIDANCE } from "../core/constants";
+import { desktopI18n } from "../core/i18n";
+import { extractVariables } from "../core/placeholders";
+import type { Resource } from "../core/resource-record";
+import { formatDate, sourceLabel } from "../core/resource-labels";
+import { filteredResources } from "../core/resource-selection";
+import { state } from "../core/state";
+import { html, preformatted, type Markup } from "./markup";
+import { launcherParentContext, navigationBackLabel, withoutBackArrow } from "./navigation-context";
+import { descriptionText, emptyStateMarkup, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";
+
+const SEARCH_PLACEHOLDER = "搜索你的内容，例如：提示词优化、结构检查";
+
+function openTeam(): { name: string } | null {
+  if (!state.activeTeamId) return null;
+  const team = state.teams.find((candidate) => candidate.id === state.activeTeamId);
+  const name = typeof team?.name === "string" && team.name !== "" ? team.name : "Team";
+  return { name };
+}
+
+// The selected item is always one of the results: the item of `selectedId`
+// while the query keeps it, else the first result.
+export function launcherSelection(results: readonly Resource[]): Resource | null {
+  return results.find((item) => item.id === state.selectedId) ?? results[0] ?? null;
+}
+
+export function resourceListItem(item: Resource, selected: boolean): Markup {
+  return html`<button type="button" class="launcher-result${selected ? " selected" : ""}" data-action="select-resource" data-id="${item.id}"${selected && html` aria-current="true"`}>
+    ${resourceIconMarkup(item)}
+    <span class="result-main">
+      <span class="result-title"><span class="resource-title">${item.title}</span>${kindBadge(item.kind)}</span>
+      <span class="result-sub"><span>${sourceLabel(item)}</span> · ${descriptionText(item)}</span>
+    </span>
+    ${selected && keyCap("↵")}
+  </button>`;
+}
+
+export function launcherDetailMarkup(item: Resource): Markup {
+  const variableCount = extractVariables(item.body).length;
+  return html`<article class="launcher-detail" aria-labelledby="launcher-detail-title">
+    <div class="badge-row">
+      ${kindBadge(item.kind)}<span class="badge">${sourceLabel(item)}</span>${item.sample && html`<span class="badge amber">可复制示例</span>`}
+    </div>
+    <h2 id="launcher-detail-title" class="resource-title">${item.title}</h2>
+    <p class="detail-lead">${descriptionText(item, "detail-description")}</p>
+    <p class="detail-meta">
+      <span>需要填写 </span><strong>${variableCount}</strong><span> 项</span>
+      <span class="meta-separator" aria-hidden="true">·</span>
+      <span>更新于 </span><span class="meta-date">${formatDate(item.updatedAt)}</span>
+    </p>
+    <div class="preview">
+      <span class="preview-label">内容预览</span>
+      <pre class="template-body">${preformatted(item.body)}</pre>
+    </div>
+    <div class="detail-actions">
+      <button type="button" class="primary" data-action="open-detail" data-id="${item.id}">${variableCount > 0 ? "打开并填写" : "打开内容"}</button>
+      <button type="button" data-action="copy-resource" data-id="${item.id}">复制</button>
+      <button type="button" data-action="insert-resource" data-id="${item.id}">插入</button>
+    </div>
+    <p class="safety-note">${INSERT_GUIDANCE}</p>
+  </article>`;
+}
+
+export function launcherEmptyMarkup(): Markup {
+  if (state.activeTeamId) {
+    return emptyStateMarkup({
+      glyph: "T",
+      heading: "没有可用的 Team 内容",
+      text: "任一活跃成员均可新建并立即发布，随后这里会自动同步正式版本。",
+      actions: html`<button type="button" class="primary" data-view="teams">返回 Team</button>`,
+    });
+  }
+  return emptyStateMarkup({
+    glyph: "✦",
+    heading: "选择一条内容开始",
+    text: "左侧会显示最近使用的内容。选择后可以查看说明、填写变量或复制。",
+    actions: html`<button type="button" class="primary" data-action="open-create">创建第一条内容</button>`,
+  });
+}
+
+function noResultsMarkup(): Markup {
+  if (state.activeTeamId) {
+    return emptyStateMarkup({
+      glyph: "T",
+      heading: "没有找到 Team 内容",
+      text: "Team 会显示已发布内容；可返回 Team 新建并立即发布。",
+      actions: html`<button type="button" class="primary" data-view="teams">返回 Team</button>`,
+    });
+  }
+  return emptyStateMarkup({
+    glyph: "⌕",
+    heading: "没有找到匹配内容",
+    text: "试试换一个关键词，或创建一条新的内容。",
+    actions: html`<button type="button" class="primary" data-action="open-create">新建内容</button>`,
+  });
+}
+
+export function renderLauncher(): Markup {
+  const results = filteredResources();
+  const selected = launcherSelection(results);
+  const team = openTeam();
+  const backLabel = navigationBackLabel(state.launcherEntry ?? launcherParentContext());
+  const workspaceLabel = team ? html`${team.name}<span> · 已发布内容</span>` : html`<span>个人内容</span>`;
+
+  return html`<section class="launcher-page" aria-labelledby="launcher-title">
+    <div class="page-heading compact">
+      <div class="heading-text">
+        <p class="eyebrow"><span>${desktopI18n.t("desktop.quickSearch")}</span> · ${workspaceLabel}</p>
+        <h1 id="launcher-title">搜索并使用你的内容</h1>
+        <p class="page-intro">${team ? "Team 内容每次使用前会在线校验权限。" : "选择内容后，可以打开并填写、复制，或在支持的场景中插入。"}</p>
+      </div>
+      <div class="page-actions">
+        <button type="button" class="text-button back-button" data-action="back-from-launcher" aria-label="${backLabel}">${backLabel}</button>
+      </div>
+    </div>
+    <label class="launcher-search">
+      <span class="search-glyph" aria-hidden="true">⌕</span>
+      <input id="launcher-search" type="text" value="${state.query}" autocomplete="off" spellcheck="false" autofocus placeholder="${SEARCH_PLACEHOLDER}" aria-label="${SEARCH_PLACEHOLDER}">
+      ${keyCap("⌘ K")}
+    </label>
+    <div class="launcher-layout">
+      <section class="results-panel card" aria-labelledby="launcher-results-title">
+        <div class="panel-heading">
+          <h2 id="launcher-results-title">${state.query.trim() === "" ? "最近使用" : "搜索结果"}</h2>
+          <span class="result-count">${results.length}<span> 条</span></span>
+        </div>
+        ${results.length > 0
+          ? html`<div class="result-list">${results.map((item) => resourceListItem(item, item === selected))}</div>`
+          : noResultsMarkup()}
+      </section>
+      <section class="launcher-pane card">
+        ${selected ? launcherDetailMarkup(selected) : launcherEmptyMarkup()}
+      </section>
+    </div>
+    <div class="keyboard-hints">
+      <span>${keyCap("↑ ↓")}<span> 选择</span></span>
+      <span>${keyCap("Enter")}<span> 打开</span></span>
+      <span>${keyCap("⌘ C")}<span> 复制</span></span>
+      <span>${keyCap("Esc")}<span> ${withoutBackArrow(backLabel)}</span></span>
+    </div>
+  </section>`;
+}

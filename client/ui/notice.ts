@@ -1,0 +1,12 @@
+// The one notice, drawn as a toast over every view.
+import { state } from "../core/state";
+import { html, type Markup } from "./markup";
+
+export function noticeMarkup(): Markup | null {
+  const notice = state.notice;
+  if (!notice) return null;
+  return html`<div class="notice toast-notice ${notice.type}" role="status">
+    <span class="notice-text">${notice.text}</span>
+    <button type="button" class="icon-button" data-action="dismiss-notice" aria-label="关闭提示">×</button>
+  </div>`;
+}

@@ -1,0 +1,24 @@
+// The render pass: the current view with the top bar and the notice,
+// rebuilt from `state` into the page container, translated and wired.
+import { localizeDesktopChrome } from "../core/i18n";
+import { state } from "../core/state";
+import { bindEvents } from "./bind-events";
+import { html } from "./markup";
+import { noticeMarkup } from "./notice";
+import { keepPage, restorePage } from "./page-state";
+import { topbar } from "./topbar";
+import { renderView } from "./views";
+
+// Installed as the client's renderer; `render()` has captured the create
+// form before it runs.
+export function renderPage(): void {
+  const app = document.getElementById("app");
+  if (!app) return;
+  // First: a renderer may fall back to another view, which the top bar shows.
+  const view = renderView(state.view);
+  const kept = keepPage(app);
+  app.innerHTML = html`${topbar()}<div class="page">${noticeMarkup()}${view}</div>`.text;
+  restorePage(app, kept);
+  localizeDesktopChrome(app);
+  bindEvents(app);
+}

@@ -1,0 +1,98 @@
+// The controls of the Teams view and its forms.
+import { render } from "../core/render";
+import { state } from "../core/state";
+import {
+  changeTeamMemberRole,
+  createDesktopTeam,
+  createTeamContent,
+  createTeamInvitation,
+  installTeamArtifact,
+  joinDesktopTeam,
+  leaveActiveTeam,
+  loadTeamArtifact,
+  removeTeamInstallation,
+  removeTeamMember,
+  renameActiveTeam,
+  restoreActiveTeam,
+  revokeTeamInvitation,
+  rollbackTeamRelease,
+  scheduleActiveTeamDeletion,
+  toggleTeamReleases,
+  transferTeamOwnership,
+} from "../core/team-operations";
+import { activateTeam } from "../core/team-workspace";
+import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
+import { copyText } from "./handover";
+import { focusAfterRender, selectResource } from "./navigation";
+import { teamTabOf } from "./navigation-context";
+import { setNotice } from "../core/notices";
+
+const userIdOf = (control: HTMLElement) => control.dataset.userId ?? "";
+
+function openComposer(editingId: string): void {
+  if (!state.activeTeamId) return;
+  state.teamComposerOpen = true;
+  state.teamEditingId = editingId;
+  state.teamTab = "content";
+  render();
+}
+
+async function copyTeamInvitation(): Promise<void> {
+  const link = typeof state.teamInvitation?.token === "string" ? state.teamInvitation.token : "";
+  if (await copyText(link)) setNotice("邀请链接已复制。", "success");
+  else setNotice("复制失败，请检查剪贴板权限。", "error");
+}
+
+export const TEAM_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
+  "activate-team": (control) => void activateTeam(idOf(control)),
+  "open-team-composer": () => openComposer(""),
+  "edit-team-resource": (control) => {
+    if (!state.activeTeamId) return;
+    openComposer(idOf(control));
+    focusAfterRender('#team-content-form [name="title"]');
+  },
+  "close-team-composer": () => {
+    state.teamComposerOpen = false;
+    state.teamEditingId = "";
+    render();
+  },
+  "set-team-tab": (control) => {
+    state.teamTab = teamTabOf(control.dataset.tab) ?? "content";
+    render();
+  },
+  "create-team-invitation": () => void createTeamInvitation(),
+  "copy-team-invitation": () => void copyTeamInvitation(),
+  "open-team-resource": (control) => selectResource(idOf(control)),
+  "load-team-releases": (control) => void toggleTeamReleases(idOf(control)),
+  "rollback-team-release": (control) => void rollbackTeamRelease(idOf(control), control.dataset.releaseId ?? ""),
+  "rename-team": () => void renameActiveTeam(),
+  "remove-team-member": (control) => void removeTeamMember(userIdOf(control)),
+  "transfer-team-ownership": (control) => void transferTeamOwnership(userIdOf(control)),
+  "leave-team": () => void leaveActiveTeam(),
+  "delete-team": () => void scheduleActiveTeamDeletion(),
+  "restore-team": () => void restoreActiveTeam(),
+  "revoke-team-invitation": (control) => void revokeTeamInvitation(idOf(control)),
+  "load-team-artifact": (control) =>
+    void loadTeamArtifact(idOf(control), control.dataset.releaseId ?? "", control.dataset.target || undefined),
+  "install-team-artifact": (control) =>
+    void installTeamArtifact(control.dataset.artifactId ?? "", control.dataset.target ?? ""),
+  "remove-team-installation": (control) => void removeTeamInstallation(idOf(control)),
+};
+
+export const TEAM_CHANGE_ACTIONS: Readonly<Record<string, ControlAction>> = {
+  "change-team-member-role": (control) =>
+    void changeTeamMemberRole(userIdOf(control), (control as HTMLSelectElement).value),
+};
+
+export function bindTeamForms(root: HTMLElement): void {
+  onSubmit(root.querySelector("#team-create-form"), (form) => void createDesktopTeam(fieldText(form, "name")));
+  onSubmit(root.querySelector("#team-join-form"), (form) => void joinDesktopTeam(fieldText(form, "token")));
+  onSubmit(root.querySelector("#team-content-form"), (form) =>
+    void createTeamContent({
+      title: fieldText(form, "title"),
+      description: fieldText(form, "description"),
+      body: fieldText(form, "body"),
+      kind: fieldText(form, "kind"),
+    }),
+  );
+}

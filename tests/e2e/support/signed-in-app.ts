@@ -1,0 +1,120 @@
+// The real app signed in to the reference service: the service on the app's
+// fixed address, and the demo account signed in on the app's own device key
+// (kept, with the session, in the Secret Service of ./secret-service).
+import { execFileSync } from "node:child_process";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+
+import { startServer, type RunningServer } from "../../../devserver/src/server";
+import { DEMO_EMAIL } from "../../../devserver/src/seed";
+import { appBinary, buildDir } from "./app";
+import { eventually, hostCall, newAppWindow, windowsTitled } from "./desktop";
+import { AppSession } from "./webdriver";
+
+// The app's service address is fixed when it is built.
+const SERVICE_PORT = 8080;
+const DEMO_PASSWORD = "lumeno-e2e-password";
+export const SCREENSHOTS = join(buildDir, "screenshots");
+
+export interface ReferenceService {
+  server: RunningServer;
+  // Makes every request under `prefix` fail (503) until cleared with `{}`.
+  failRequests(rates: Record<string, number>): void;
+  stop(): Promise<void>;
+}
+
+export async function startReferenceService(): Promise<ReferenceService> {
+  const server = await startServer({
+    dataDir: mkdtempSync(join(tmpdir(), "lumeno-e2e-service-")),
+    port: SERVICE_PORT,
+    devControls: true,
+    seedPassword: DEMO_PASSWORD,
+    log: () => undefined,
+  });
+  return {
+    server,
+    failRequests: (rates) => void server.app.faults.update({ failure_rates: rates }),
+    stop: () => server.close(),
+  };
+}
+
+async function call(
+  service: ReferenceService,
+  path: string,
+  headers: Record<string, string>,
+  body?: unknown,
+): Promise<Record<string, unknown>> {
+  const response = await fetch(`${service.server.url}/api/v1${path}`, {
+    method: "POST",
+    headers: { Accept: "application/json", "Content-Type": "application/json", ...headers },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const answer = (await response.json()) as Record<string, unknown>;
+  if (!response.ok) throw new Error(`${path}: ${response.status} ${JSON.stringify(answer)}`);
+  return answer;
+}
+
+// Opens a session of the demo account on the app's device key, as a guest
+// that signs in to the existing account would, and hands it to the app.
+async function signInDemo(app: AppSession, service: ReferenceService): Promise<void> {
+  const deviceKey = await eventually("the device key", async () => {
+    const answer = await hostCall(app, "desktop_keychain_get", { account: "device-key" });
+    return "ok" in answer && typeof answer.ok === "string" ? answer.ok : undefined;
+  });
+  const guest = await call(service, "/auth/guest", { "X-Device-Key": deviceKey });
+  const session = await call(
+    service,
+    "/auth/bind/login",
+    {
+      Authorization: `Bearer ${String(guest.access_token)}`,
+      "X-CSRF-Token": String(guest.csrf_token),
+      "X-Device-Key": deviceKey,
+    },
+    { email: DEMO_EMAIL, password: DEMO_PASSWORD, mode: "discard" },
+  );
+  const stored = await hostCall(app, "desktop_keychain_set", { account: "active", value: String(session.access_token) });
+  if (!("ok" in stored)) throw new Error(`storing the session: ${stored.error}`);
+  // Past the onboarding, and in Chinese (chosen before sign-in, so the
+  // account takes it over): the views' own texts, untranslated.
+  await app.execute(`localStorage.setItem("lumeno.desktop.onboarding.v1", "done");
+    localStorage.setItem("lumeno.desktop.ui-locale.v1.anonymous", "zh-CN");`);
+  await app.navigate("lumeno://app/index.html");
+}
+
+export interface RunningApp {
+  app: AppSession;
+  window: string;
+}
+
+// Closes the app and waits until its window is gone: the X server hands the
+// next start the same window id, which must not be mistaken for the old
+// window. An app that outlives its WebDriver session is ended by its id.
+export async function stopApp(running: RunningApp): Promise<void> {
+  const gone = () => (windowsTitled("Lumeno").has(running.window) ? undefined : true);
+  const pid = Number(execFileSync("xdotool", ["getwindowpid", running.window], { encoding: "utf8" }).trim());
+  await running.app.close();
+  try {
+    await eventually("the app to quit", gone, 10_000);
+  } catch {
+    process.kill(pid, "SIGTERM");
+    await eventually("the app window to close", gone, 10_000);
+  }
+}
+
+// Starts the app on `dataHome` and waits for the home view; signs the demo
+// account in first when the app finds no session.
+export async function startSignedInApp(dataHome: string, service: ReferenceService): Promise<RunningApp> {
+  const known = windowsTitled("Lumeno");
+  const app = await AppSession.start(appBinary, { ...process.env, XDG_DATA_HOME: dataHome });
+  const window = await newAppWindow(known);
+  const landed = () => app.execute<string | null>(`
+    if (document.querySelector(".home-page")) return "home";
+    return document.querySelector("#app .topbar") && !document.querySelector("#app .loading-state") ? "signed out" : null;`);
+  const first = await eventually("the start-up", async () => (await landed()) ?? undefined, 20_000);
+  if (first !== "home") {
+    await signInDemo(app, service);
+    await eventually("the home view", async () => ((await landed()) === "home" ? true : undefined), 20_000);
+  }
+  return { app, window };
+}
