@@ -13,20 +13,20 @@
 namespace lumeno {
 
 void register_host_commands(CommandTable& commands, HostState& state,
-                            const HostPlatform& platform, Insertion& insertion) {
+                            const HostPlatform& host, Insertion& insertion) {
   register_store_commands(commands, state.local_db);
   register_keychain_commands(commands, platform::make_credential_store());
   register_link_commands(commands, platform::make_browser_opener());
   // The listener thread raises the window through the main loop.
-  register_oauth_commands(commands, state.oauth_callback, [&desktop = platform.desktop] {
+  register_oauth_commands(commands, state.oauth_callback, [&desktop = host.desktop] {
     desktop.post_to_main([&desktop] { (void)show_and_focus(desktop); });
   });
   register_window_shortcut_commands(commands, state.local_db, state.window_shortcut,
-                                    platform.shortcuts);
+                                    host.shortcuts);
   insertion.register_commands(commands);
 }
 
-Status run_setup_step(HostState& state, const HostPlatform& platform,
+Status run_setup_step(HostState& state, const HostPlatform& host,
                       const KeyCombination& insertion_shortcut) {
   Result<std::string> data_dir = platform::data_directory();
   if (!data_dir.ok()) return Error{data_dir.error()};
@@ -35,18 +35,18 @@ Status run_setup_step(HostState& state, const HostPlatform& platform,
   state.local_db = db.value();
 
   Status window_shortcut =
-      register_window_shortcut_at_startup(state.local_db, state.window_shortcut, platform.shortcuts);
+      register_window_shortcut_at_startup(state.local_db, state.window_shortcut, host.shortcuts);
   if (!window_shortcut.ok()) {
     std::fprintf(stderr, "desktop window shortcut is unavailable: %s\n", window_shortcut.error().c_str());
   }
-  Status insertion = platform.shortcuts.register_combination(insertion_shortcut);
+  Status insertion = host.shortcuts.register_combination(insertion_shortcut);
   if (!insertion.ok()) {
     std::fprintf(stderr, "desktop insertion shortcut is unavailable: %s\n", insertion.error().c_str());
   }
   return {};
 }
 
-void handle_shortcut(HostState& state, const HostPlatform& platform, Insertion& insertion,
+void handle_shortcut(HostState& state, const HostPlatform& host, Insertion& insertion,
                      const KeyCombination& pressed, platform::KeyState key_state) {
   if (key_state != platform::KeyState::Pressed) return;
   if (pressed.id() == insertion.shortcut().id()) {
@@ -55,7 +55,7 @@ void handle_shortcut(HostState& state, const HostPlatform& platform, Insertion& 
   }
   if (!is_window_shortcut(state.window_shortcut, pressed)) return;
   Status toggled =
-      toggle_main_window(platform.desktop, platform.foreground, state.previous_application);
+      toggle_main_window(host.desktop, host.foreground, state.previous_application);
   if (!toggled.ok()) std::fprintf(stderr, "desktop window shortcut failed: %s\n", toggled.error().c_str());
 }
 

@@ -15,19 +15,19 @@ namespace lumeno {
 // time, so this runs before the set-up step has filled them in. Everything
 // passed in must outlive `commands`.
 void register_host_commands(CommandTable& commands, HostState& state,
-                            const HostPlatform& platform, Insertion& insertion);
+                            const HostPlatform& host, Insertion& insertion);
 
 // The set-up step: initialises the local store and records its path in
 // `state` (a failure ends start-up), then registers the stored window
 // shortcut and the insertion shortcut (a failure is written to standard
 // error and start-up goes on).
-Status run_setup_step(HostState& state, const HostPlatform& platform,
+Status run_setup_step(HostState& state, const HostPlatform& host,
                       const KeyCombination& insertion_shortcut);
 
 // The shortcut handler (main thread): a press of the insertion shortcut
 // starts an insertion, a press of the registered window shortcut toggles the
 // main window; releases and other presses are ignored.
-void handle_shortcut(HostState& state, const HostPlatform& platform, Insertion& insertion,
+void handle_shortcut(HostState& state, const HostPlatform& host, Insertion& insertion,
                      const KeyCombination& pressed, platform::KeyState key_state);
 
 }  // namespace lumeno

@@ -5,17 +5,23 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { appBinary, dataDirectory, freshDataHome } from "./support/app";
+import { SecretService } from "./support/secret-service";
 import { AppSession } from "./support/webdriver";
 
 describe("a fresh start", () => {
   const dataHome = freshDataHome();
   let app: AppSession;
+  let keyring: SecretService;
 
   beforeAll(async () => {
+    // The app reads its device key at start; another file may have stopped
+    // the session's keyring, and a locked one would wait on a prompt.
+    keyring = await SecretService.start();
     app = await AppSession.start(appBinary, { ...process.env, XDG_DATA_HOME: dataHome });
   });
   afterAll(async () => {
     await app?.close();
+    await keyring?.stop();
   });
 
   it("opens one centred 960 × 720 window titled Lumeno on the start document", async () => {
