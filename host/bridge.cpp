@@ -28,39 +28,39 @@ std::string type_word(const Json& value) {
 Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>& specs,
                           const Json& args) {
   Args out;
-  for (const ArgSpec& spec : specs) {
-    if (!args.is_object() || !args.contains(spec.key)) {
-      return argument_error(spec.key, command, "missing required key");
+  for (const ArgSpec& declared : specs) {
+    if (!args.is_object() || !args.contains(declared.key)) {
+      return argument_error(declared.key, command, "missing required key");
     }
-    const Json& value = args.at(spec.key);
-    if (spec.type == ArgType::Text) {
+    const Json& value = args.at(declared.key);
+    if (declared.type == ArgType::Text) {
       if (!value.is_string()) {
-        return argument_error(spec.key, command, "expected a text, got " + type_word(value));
+        return argument_error(declared.key, command, "expected a text, got " + type_word(value));
       }
-      out.texts_[spec.key] = value.get<std::string>();
+      out.texts_[declared.key] = value.get<std::string>();
       continue;
     }
     // The parser keeps every number written with a fraction or an exponent as
     // a float, so "1.0" and "1e2" are refused here even though their value is
     // whole.
     if (value.is_number_float()) {
-      return argument_error(spec.key, command,
+      return argument_error(declared.key, command,
                             "expected an integer without fraction or exponent, got " + value.dump());
     }
     if (value.is_number_unsigned()) {
       if (value.get<std::uint64_t>() >
           static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return argument_error(spec.key, command,
+        return argument_error(declared.key, command,
                               "integer " + value.dump() + " is outside the signed 64-bit range");
       }
-      out.integers_[spec.key] = static_cast<std::int64_t>(value.get<std::uint64_t>());
+      out.integers_[declared.key] = static_cast<std::int64_t>(value.get<std::uint64_t>());
       continue;
     }
     if (value.is_number_integer()) {
-      out.integers_[spec.key] = value.get<std::int64_t>();
+      out.integers_[declared.key] = value.get<std::int64_t>();
       continue;
     }
-    return argument_error(spec.key, command, "expected an integer, got " + type_word(value));
+    return argument_error(declared.key, command, "expected an integer, got " + type_word(value));
   }
   return out;
 }
