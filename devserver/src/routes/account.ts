@@ -82,13 +82,7 @@ function verifyEmailPage(app: App, ctx: RequestContext) {
   const t = TEXT[lang];
   const userId = consumeLink(app, ctx.query.get("token") ?? "", "verify");
   if (!userId)
-    return page(
-      400,
-      lang,
-      t.linkInvalidTitle,
-      html`<h1>${t.linkInvalidTitle}</h1>
-        <p>${t.linkInvalid}</p>`,
-    );
+    return invalidLinkPage(lang);
   markEmailVerified(app, userId);
   return page(
     200,
@@ -99,18 +93,24 @@ function verifyEmailPage(app: App, ctx: RequestContext) {
   );
 }
 
+// A verification or reset link that is unknown, expired or already used.
+function invalidLinkPage(lang: Lang) {
+  const t = TEXT[lang];
+  return page(
+    400,
+    lang,
+    t.linkInvalidTitle,
+    html`<h1>${t.linkInvalidTitle}</h1>
+      <p>${t.linkInvalid}</p>`,
+  );
+}
+
 // Opening the link only shows the form; the link is used up by the form's
 // submission, so mail scanners that fetch links cannot spend it.
 function resetPasswordForm(app: App, lang: Lang, token: string, status = 200, error?: string) {
   const t = TEXT[lang];
   if (!peekLink(app, token, "reset")) {
-    return page(
-      400,
-      lang,
-      t.linkInvalidTitle,
-      html`<h1>${t.linkInvalidTitle}</h1>
-        <p>${t.linkInvalid}</p>`,
-    );
+    return invalidLinkPage(lang);
   }
   return page(
     status,
@@ -152,13 +152,7 @@ async function submitPasswordReset(app: App, ctx: RequestContext) {
     return owner;
   });
   if (!userId)
-    return page(
-      400,
-      lang,
-      t.linkInvalidTitle,
-      html`<h1>${t.linkInvalidTitle}</h1>
-        <p>${t.linkInvalid}</p>`,
-    );
+    return invalidLinkPage(lang);
   return page(
     200,
     lang,
