@@ -97,7 +97,7 @@ describe("a fresh start", () => {
     const csp = await app.execute<string>(
       `return document.querySelector('meta[http-equiv="Content-Security-Policy"]').content`,
     );
-    expect(csp).toMatch(/^default-src 'self'; connect-src 'self' http:\/\/localhost:8080 http:\/\/127\.0\.0\.1:8080 https:\/\/\S+ https: ws:\/\/localhost:8080 ws:\/\/127\.0\.0\.1:8080 wss:\/\/\S+ wss:; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'$/);
+    expect(csp).toMatch(/^default-src 'self'; connect-src 'self' http:\/\/localhost:8080 http:\/\/127\.0\.0\.1:8080 https?:\/\/\S+ https: ws:\/\/localhost:8080 ws:\/\/127\.0\.0\.1:8080 wss?:\/\/\S+ wss:; img-src 'self' data:; style-src 'self' 'unsafe-inline'; script-src 'self'$/);
     const types: Record<string, string> = {
       "/index.html": "text/html",
       "/launcher.css": "text/css",

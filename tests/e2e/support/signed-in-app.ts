@@ -2,7 +2,7 @@
 // fixed address, and the demo account signed in on the app's own device key
 // (kept, with the session, in the Secret Service of ./secret-service).
 import { execFileSync } from "node:child_process";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
@@ -12,8 +12,15 @@ import { appBinary, buildDir } from "./app";
 import { eventually, hostCall, newAppWindow, windowsTitled } from "./desktop";
 import { AppSession } from "./webdriver";
 
-// The app's service address is fixed when it is built.
-const SERVICE_PORT = 8080;
+// The app's service address is fixed when it is built: the port of the
+// build's LUMENO_API_BASE_URL.
+function builtServicePort(): number {
+  const cache = readFileSync(join(buildDir, "CMakeCache.txt"), "utf8");
+  const url = /^LUMENO_API_BASE_URL:STRING=(.*)$/m.exec(cache)?.[1];
+  if (!url) throw new Error(`no LUMENO_API_BASE_URL in ${buildDir}/CMakeCache.txt`);
+  return Number(new URL(url).port || 80);
+}
+const SERVICE_PORT = builtServicePort();
 const DEMO_PASSWORD = "lumeno-e2e-password";
 export const SCREENSHOTS = join(buildDir, "screenshots");
 

@@ -1,0 +1,120 @@
+// Reading and driving the app's page in an end-to-end test: which view is on
+// screen, clicks (through the page or with the real pointer), typing, fields
+// and screenshots. Takes the running app by a getter, since a test may
+// restart it.
+import { execFileSync } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+
+import { eventually, press } from "./desktop";
+import { SCREENSHOTS, type RunningApp } from "./signed-in-app";
+
+export function xdotool(...args: string[]): void {
+  execFileSync("xdotool", args, { stdio: "ignore" });
+}
+
+// xdotool's typing drops line feeds: each line break is a press of Return.
+export function typeText(text: string): void {
+  text.split("\n").forEach((line, index) => {
+    if (index > 0) press("Return");
+    if (line !== "") xdotool("type", "--delay", "30", line);
+  });
+}
+
+// Bounds are generous: the app may share the machine with builds.
+export function until<T>(what: string, probe: () => T | undefined | Promise<T | undefined>): Promise<T> {
+  return eventually(what, probe, 20_000);
+}
+
+export class AppPage {
+  constructor(private readonly running: () => RunningApp) {}
+
+  private execute<T>(script: string, ...args: unknown[]): Promise<T> {
+    return this.running().app.execute<T>(script, ...args);
+  }
+
+  // The view on screen, by the class of its page.
+  currentView(): Promise<string> {
+    return this.execute<string>(`
+      const view = document.querySelector("#app .page > section, #app .page > .loading-state");
+      return view ? view.className : "";`);
+  }
+
+  async waitForView(view: string): Promise<void> {
+    await until(`the ${view} view`, async () => ((await this.currentView()) === `${view}-page` ? true : undefined));
+  }
+
+  // Clicks through the page's own handlers (navigation needs no real pointer).
+  async clickControl(selector: string): Promise<void> {
+    const found = await this.execute<boolean>(
+      `const control = document.querySelector(arguments[0]); if (!control) return false; control.click(); return true;`,
+      selector,
+    );
+    if (!found) throw new Error(`no ${selector} on the page`);
+  }
+
+  // A real pointer click, which counts as the user's gesture (the clipboard needs one).
+  async pointerClick(selector: string): Promise<void> {
+    const centre = await this.execute<[number, number] | null>(
+      `const control = document.querySelector(arguments[0]);
+       if (!control) return null;
+       control.scrollIntoView({ block: "center" });
+       const box = control.getBoundingClientRect();
+       return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`,
+      selector,
+    );
+    if (!centre) throw new Error(`no ${selector} on the page`);
+    xdotool("mousemove", "--window", this.running().window, String(centre[0]), String(centre[1]), "click", "1");
+  }
+
+  focusApp(): void {
+    xdotool("windowactivate", "--sync", this.running().window);
+  }
+
+  focusedId(): Promise<string> {
+    return this.execute<string>("return document.activeElement ? document.activeElement.id : ''");
+  }
+
+  fieldValue(selector: string): Promise<string | null> {
+    return this.execute<string | null>(
+      `const field = document.querySelector(arguments[0]); return field ? field.value : null;`,
+      selector,
+    );
+  }
+
+  // Sets a field as typing would, with the events its handlers listen to.
+  async fillField(selector: string, value: string): Promise<void> {
+    const found = await this.execute<boolean>(
+      `const field = document.querySelector(arguments[0]);
+       if (!field) return false;
+       field.value = arguments[1];
+       field.dispatchEvent(new Event("input", { bubbles: true }));
+       field.dispatchEvent(new Event("change", { bubbles: true }));
+       return true;`,
+      selector,
+      value,
+    );
+    if (!found) throw new Error(`no ${selector} on the page`);
+  }
+
+  texts(selector: string): Promise<string[]> {
+    return this.execute<string[]>(
+      `return [...document.querySelectorAll(arguments[0])].map((element) => element.textContent.trim());`,
+      selector,
+    );
+  }
+
+  async waitForNotice(kind: string, text: string): Promise<void> {
+    await until(`the notice ${text}`, async () =>
+      (await this.texts(`.notice.${kind} .notice-text`)).includes(text) ? true : undefined,
+    );
+  }
+
+  // Saves the window as build/screenshots/NAME.png for review.
+  screenshot(name: string): string {
+    mkdirSync(SCREENSHOTS, { recursive: true });
+    const file = join(SCREENSHOTS, `${name}.png`);
+    execFileSync("import", ["-window", this.running().window, file], { stdio: "ignore" });
+    return file;
+  }
+}
