@@ -1,6 +1,7 @@
 // Installs the shell once, when the client script loads: the renderer and
 // the document-wide handlers, in their order.
 import { setRenderer } from "../core/render";
+import { openLinkExternally } from "./external-links";
 import { bindNativeInsertEvents } from "./handover";
 import { renderPage } from "./shell";
 import { closeAccountMenuOnOutsideClick } from "./topbar";
@@ -9,4 +10,5 @@ import { handleWindowKeydown } from "./window-keys";
 setRenderer(renderPage);
 document.addEventListener("keydown", handleWindowKeydown);
 document.addEventListener("click", closeAccountMenuOnOutsideClick);
+document.addEventListener("click", openLinkExternally);
 bindNativeInsertEvents();

@@ -141,6 +141,20 @@ describe("template catalog", () => {
     expect(control(".source-link").getAttribute("rel")).toBe("noopener noreferrer");
   });
 
+  it("opens a source link in the system browser, and reports a refusal", async () => {
+    const calls = installHost({ desktop_open_external: () => null });
+    state.templates = [template(1, { sourceUrl: "https://example.com/x?a=1&b=2" })];
+    show("templates");
+    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+    control(".source-link").dispatchEvent(click);
+    expect(click.defaultPrevented).toBe(true);
+    expect(calls).toEqual([{ command: "desktop_open_external", args: { url: "https://example.com/x?a=1&b=2" } }]);
+
+    installHost({});
+    control(".source-link").click();
+    await vi.waitFor(() => expect(texts(".notice.error .notice-text")).toEqual(["无法在浏览器中打开链接。"]));
+  });
+
   it("reads 同步中… on the disabled refresh button while the empty catalog loads", () => {
     state.templatesLoading = true;
     show("templates");

@@ -1,0 +1,18 @@
+// Links that the views show (a template's source, for one) leave the app for
+// the user's browser: the web view itself only ever shows the start document.
+import { invoke } from "../core/host";
+import { setNotice } from "../core/notices";
+
+export function openLinkExternally(event: MouseEvent): void {
+  const link = (event.target as Element | null)?.closest?.("a[href]");
+  if (!(link instanceof HTMLAnchorElement)) return;
+  const href = link.getAttribute("href") ?? "";
+  // In-page anchors such as the "#" of a link without an address stay here.
+  if (href.startsWith("#")) {
+    if (link.target === "_blank") event.preventDefault();
+    return;
+  }
+  if (!/^https?:\/\//i.test(href)) return;
+  event.preventDefault();
+  invoke("desktop_open_external", { url: href }).catch(() => setNotice("无法在浏览器中打开链接。", "error"));
+}
