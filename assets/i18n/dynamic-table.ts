@@ -1,8 +1,6 @@
 // English forms of the Chinese notices, errors and composed fragments of the
 // client core and the views; consulted after the static table.
 export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
-  "无法在浏览器中打开链接。":
-    "Could not open the link in your browser.",
   "请使用原生桌面版完成登录和同步。":
     "Use the native desktop app to sign in and sync.",
   "登录失败，请重试。":

@@ -2,6 +2,7 @@
 // the user's browser: the web view itself only ever shows the start document.
 import { invoke } from "../core/host";
 import { setNotice } from "../core/notices";
+import { errorMessage } from "../core/request-error";
 
 export function openLinkExternally(event: MouseEvent): void {
   const link = (event.target as Element | null)?.closest?.("a[href]");
@@ -14,5 +15,5 @@ export function openLinkExternally(event: MouseEvent): void {
   }
   if (!/^https?:\/\//i.test(href)) return;
   event.preventDefault();
-  invoke("desktop_open_external", { url: href }).catch(() => setNotice("无法在浏览器中打开链接。", "error"));
+  invoke("desktop_open_external", { url: href }).catch((error: unknown) => setNotice(errorMessage(error), "error"));
 }

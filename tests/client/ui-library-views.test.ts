@@ -150,9 +150,9 @@ describe("template catalog", () => {
     expect(click.defaultPrevented).toBe(true);
     expect(calls).toEqual([{ command: "desktop_open_external", args: { url: "https://example.com/x?a=1&b=2" } }]);
 
-    installHost({});
+    installHost({ desktop_open_external: () => Promise.reject(new Error("system browser rejected the URL")) });
     control(".source-link").click();
-    await vi.waitFor(() => expect(texts(".notice.error .notice-text")).toEqual(["无法在浏览器中打开链接。"]));
+    await vi.waitFor(() => expect(texts(".notice.error .notice-text")).toEqual(["system browser rejected the URL"]));
   });
 
   it("reads 同步中… on the disabled refresh button while the empty catalog loads", () => {
