@@ -69,12 +69,27 @@ export async function batchIdempotencyKey(operations: readonly Operation[]): Pro
 
 export async function drainDesktopOutbox(): Promise<void> {
   const pending = (await readOutbox()).filter((record) => SENDABLE_STATUSES.has(record.status));
-  for (let start = 0; start < pending.length; start += MUTATION_BATCH_SIZE) {
-    await sendBatch(pending.slice(start, start + MUTATION_BATCH_SIZE));
-  }
+  const copies = await sendRecords(pending);
+  if (copies.size === 0) return;
+  // The copies of conflicting changes were queued during this pass; sending
+  // them now lets the pass end synced. A copy is a new item, so it cannot
+  // conflict in turn.
+  const queuedCopies = (await readOutbox()).filter(
+    (record) => record.status === "queued" && copies.has(record.entityId),
+  );
+  await sendRecords(queuedCopies);
 }
 
-async function sendBatch(batch: readonly OutboxRecord[]): Promise<void> {
+// Returns the ids of the conflict copies queued on the way.
+async function sendRecords(records: readonly OutboxRecord[]): Promise<Set<string>> {
+  const copies = new Set<string>();
+  for (let start = 0; start < records.length; start += MUTATION_BATCH_SIZE) {
+    await sendBatch(records.slice(start, start + MUTATION_BATCH_SIZE), copies);
+  }
+  return copies;
+}
+
+async function sendBatch(batch: readonly OutboxRecord[], copies: Set<string>): Promise<void> {
   const sent: { record: OutboxRecord; operation: Operation }[] = [];
   for (const record of batch) {
     const operation = outboxOperation(record);
@@ -109,8 +124,15 @@ async function sendBatch(batch: readonly OutboxRecord[]): Promise<void> {
       await refreshCachedItem(record.workspaceId, entityId);
       await invoke("local_db_remove_outbox", { id: record.id });
     } else if (result.code === "VERSION_CONFLICT") {
-      await preserveDesktopConflict(record, result.current);
+      // The user's text lives on in a queued copy, so the record is settled:
+      // kept, it would hold every later pass offline. The item itself takes
+      // the service's version, which later edits build on.
       await updateOutboxRecord(record, "conflict", "VERSION_CONFLICT");
+      copies.add((await preserveDesktopConflict(record, result.current)).id);
+      if (isRecord(result.current)) {
+        await invoke("local_db_upsert_playbook", { playbookJson: JSON.stringify(result.current) });
+      }
+      await invoke("local_db_remove_outbox", { id: record.id });
     } else {
       await updateOutboxRecord(record, "failed", nonEmptyText(result.code) ? result.code : "MUTATION_REJECTED");
     }

@@ -106,32 +106,30 @@ describe("pushing the outbox", () => {
     expect(state.resources.every((item) => item.version === 1)).toBe(true);
   });
 
-  it("keeps the user's text as a queued copy when the service holds a newer version, and the copy reaches the service", async () => {
+  it("keeps the user's text as a copy that reaches the service in the same pass, and the item takes the service's version", async () => {
     const item = await storeAndQueue({ title: "我的版本" });
     await syncAll();
     await client.remote("PATCH", `/playbooks/${item.id}`, { body: "别处改过的正文" });
     await enqueueDesktopMutation({ ...item, version: 1, body: "我在本机写的正文" }, 1);
 
     await syncAll();
-    expect(state.syncState).toBe("offline");
-    const records = await outboxRecords();
-    const conflicting = records.find((record) => record.entityId === item.id)!;
-    expect(conflicting).toMatchObject({ status: "conflict", lastError: "VERSION_CONFLICT", attempts: 1 });
-    const copyRecord = records.find((record) => record.entityId !== item.id)!;
-    expect(copyRecord).toMatchObject({ status: "queued", baseVersion: 0, workspaceId: state.personalWorkspaceId });
-    const copy = state.resources.find((resource) => resource.id === copyRecord.entityId)!;
-    expect(copy).toMatchObject({ title: "我的版本（冲突副本）", body: "我在本机写的正文", version: 0, etag: "", source: "personal" });
-
-    // The next snapshot no longer loses the copy: it is on the service.
-    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect(await outboxRecords()).toEqual([]);
+    const copy = state.resources.find((resource) => resource.title === "我的版本（冲突副本）")!;
+    expect(copy).toMatchObject({ body: "我在本机写的正文" });
+    expect(copy.id).not.toBe(item.id);
     expect(await client.remote("GET", `/playbooks/${copy.id}`)).toMatchObject({
       title: "我的版本（冲突副本）",
       body: "我在本机写的正文",
     });
-    await invoke("local_db_replace_workspace", { workspaceId: state.personalWorkspaceId, itemsJson: "[]", cursor: 0, snapshotToken: "" });
-    await invoke("local_db_remove_outbox", { id: conflicting.id });
+    expect(state.resources.find((resource) => resource.id === item.id)).toMatchObject({ body: "别处改过的正文", version: 2 });
+
+    // A later edit of the item builds on the service's version: no second copy.
+    await enqueueDesktopMutation({ ...item, version: 2, body: "再改一次" }, 2);
     await syncAll();
+    expect(state.syncState).toBe("synced");
     expect((await cachedItems()).map((cached) => cached.title).sort()).toEqual(["我的版本", "我的版本（冲突副本）"]);
+    expect(await client.remote("GET", `/playbooks/${item.id}`)).toMatchObject({ body: "再改一次", version: 3 });
   });
 });
 
