@@ -17,6 +17,7 @@ import { loadLocalResources } from "./resources";
 import { clearSession, deleteSessionCredential, openAccountScope, syncSignedInSession } from "./session";
 import { refreshDesktopSession } from "./session-refresh";
 import { state, type UserRecord } from "./state";
+import { scheduleSyncRetry } from "./sync";
 
 export const OFFLINE_START_NOTICE = "暂时离线，已显示本机缓存；网络恢复后会自动同步。";
 
@@ -97,5 +98,6 @@ async function startOffline(): Promise<boolean> {
   state.view = landingView();
   setStickyNotice(OFFLINE_START_NOTICE, "warning");
   render();
+  scheduleSyncRetry();
   return true;
 }

@@ -9,7 +9,7 @@ import { invoke } from "./host";
 import { render } from "./render";
 import { clearSession, deleteSessionCredential } from "./session";
 import { state } from "./state";
-import { runningSync } from "./sync";
+import { cancelSyncRetry, runningSync } from "./sync";
 import { resetTeamState } from "./teams";
 
 // `callServer` false when the service has already ended the session.
@@ -23,6 +23,7 @@ export async function signOut(callServer = true): Promise<void> {
     await apiRequest("/auth/logout", { method: "POST" }).catch(() => undefined);
   }
   closeEventChannel();
+  cancelSyncRetry();
   await deleteSessionCredential();
 
   clearSession();

@@ -65,8 +65,35 @@ async function runSync(): Promise<void> {
     state.syncState = "offline";
     if (state.user) setStickyNotice(errorMessage(error, SYNC_FAILED_NOTICE), "warning");
     render();
+    scheduleSyncRetry();
     throw error;
   }
+  if (state.syncState === "offline") scheduleSyncRetry();
+  else cancelSyncRetry();
+}
+
+// While the service cannot be reached, or changes stay queued, passes repeat
+// on their own, less often each time: the browser's online event only tells
+// of the network, not of a service that comes back.
+const SYNC_RETRY_FIRST_MS = 5_000;
+const SYNC_RETRY_MAX_MS = 60_000;
+let syncRetryTimer: ReturnType<typeof setTimeout> | null = null;
+let syncRetryDelay = SYNC_RETRY_FIRST_MS;
+
+export function scheduleSyncRetry(): void {
+  if (syncRetryTimer || !state.user) return;
+  syncRetryTimer = setTimeout(() => {
+    syncRetryTimer = null;
+    if (state.user) syncAll().catch(() => undefined);
+  }, syncRetryDelay);
+  syncRetryDelay = Math.min(syncRetryDelay * 2, SYNC_RETRY_MAX_MS);
+}
+
+// On sign-out, and once a pass has left nothing behind.
+export function cancelSyncRetry(): void {
+  if (syncRetryTimer) clearTimeout(syncRetryTimer);
+  syncRetryTimer = null;
+  syncRetryDelay = SYNC_RETRY_FIRST_MS;
 }
 
 function syncWorkspaces(status: Record<string, unknown>): SyncWorkspace[] {

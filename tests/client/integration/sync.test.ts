@@ -1,11 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { sha256Hex } from "../../../client/core/crypto";
 import { invoke } from "../../../client/core/host";
 import { compactJson, enqueueDesktopMutation, mutationPayload } from "../../../client/core/outbox";
 import { saveLocalResource } from "../../../client/core/resources";
 import { state } from "../../../client/core/state";
-import { setSyncPassHooks, syncAll } from "../../../client/core/sync";
+import { runningSync, setSyncPassHooks, syncAll } from "../../../client/core/sync";
 import { cachedItems, newPersonalItem, outboxRecords, startClient, type TestClient } from "./support/client";
 
 let client: TestClient;
@@ -130,6 +130,38 @@ describe("pushing the outbox", () => {
     expect(state.syncState).toBe("synced");
     expect((await cachedItems()).map((cached) => cached.title).sort()).toEqual(["我的版本", "我的版本（冲突副本）"]);
     expect(await client.remote("GET", `/playbooks/${item.id}`)).toMatchObject({ body: "再改一次", version: 3 });
+  });
+});
+
+describe("repeating passes", () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it("repeats a failed pass on its own, less often each time, until the service answers again", async () => {
+    await storeAndQueue({ title: "服务停了写的" });
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    client.service.server.app.faults.update({ failure_rates: { "/sync": 1 } });
+    await expect(syncAll()).rejects.toThrow();
+    expect(state.syncState).toBe("offline");
+
+    const passes = () => client.service.requests.filter((request) => request.path === "/api/v1/sync/status").length;
+    const before = passes();
+    await vi.advanceTimersByTimeAsync(5_000);
+    await runningSync()?.catch(() => undefined);
+    expect(passes()).toBe(before + 1);
+    // The next try waits twice as long.
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(passes()).toBe(before + 1);
+
+    client.service.server.app.faults.update({ failure_rates: {} });
+    await vi.advanceTimersByTimeAsync(5_000);
+    await runningSync();
+    expect(state.syncState).toBe("synced");
+    expect(await outboxRecords()).toEqual([]);
+    // Nothing is left to repeat.
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(passes()).toBe(before + 2);
   });
 });
 
