@@ -23,6 +23,16 @@ std::string type_word(const Json& value) {
   }
 }
 
+// The reply's JSON text. A value that cannot be written (a text that is not
+// UTF-8) becomes an error, so the page always gets an answer.
+std::string encode_reply(Result<Json> result) {
+  Json envelope = result.ok() ? Json{{"ok", std::move(result).value()}}
+                              : Json{{"error", result.error()}};
+  Result<std::string> text = to_compact_json(envelope);
+  if (text.ok()) return std::move(text).value();
+  return to_compact_json(Json{{"error", "encode command result: " + text.error()}}).value();
+}
+
 }  // namespace
 
 Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>& specs,
@@ -110,6 +120,21 @@ void CommandTable::dispatch(const std::string& name, const Json& args, Reply rep
     auto result = std::make_shared<Result<Json>>(handler(converted));
     post([reply = std::move(reply), result] { reply(std::move(*result)); });
   });
+}
+
+void CommandTable::dispatch_message(const std::string& message,
+                                    std::function<void(const std::string&)> answer) const {
+  Result<Json> call = parse_json(message);
+  if (!call.ok() || !call.value().is_object() || !call.value().contains("command") ||
+      !call.value()["command"].is_string()) {
+    answer(encode_reply(Error{"invalid bridge message"}));
+    return;
+  }
+  const Json& body = call.value();
+  dispatch(body["command"].get<std::string>(), body.contains("args") ? body["args"] : Json::object(),
+           [answer = std::move(answer)](Result<Json> result) {
+             answer(encode_reply(std::move(result)));
+           });
 }
 
 }  // namespace lumeno

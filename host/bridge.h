@@ -63,6 +63,14 @@ class CommandTable {
   // asynchronous one, whenever a deferred one answers.
   void dispatch(const std::string& name, const Json& args, Reply reply) const;
 
+  // The page's side of a call: `message` is the JSON text
+  // {"command": NAME, "args": {...}} ("args" may be left out) and `answer`
+  // gets the JSON text {"ok": VALUE} or {"error": TEXT}, exactly once and as
+  // `dispatch` delivers replies. A message of another shape answers
+  // "invalid bridge message".
+  void dispatch_message(const std::string& message,
+                        std::function<void(const std::string&)> answer) const;
+
   bool has(const std::string& name) const { return commands_.count(name) != 0; }
 
  private:

@@ -73,7 +73,9 @@ int main() {
       platform::make_unavailable_shortcut_service("lumeno-host-cli has no event loop");
   std::unique_ptr<platform::Foreground> foreground = platform::make_foreground();
   std::unique_ptr<platform::Keyboard> keyboard = platform::make_keyboard();
-  const HostPlatform host{desktop, *shortcuts, *foreground, *keyboard};
+  std::unique_ptr<platform::CredentialStore> credentials = platform::make_credential_store();
+  std::unique_ptr<platform::BrowserOpener> browser = platform::make_browser_opener();
+  const HostPlatform host{desktop, *shortcuts, *foreground, *keyboard, *credentials, *browser};
   {
     Insertion insertion(state.insertion, state.previous_application, host, insertion_shortcut.value());
     WorkerPool pool(2);

@@ -1,6 +1,8 @@
 // The platform services the host's commands use besides the state records.
 #pragma once
 
+#include "platform/browser_opener.h"
+#include "platform/credential_store.h"
 #include "platform/desktop_app.h"
 #include "platform/foreground.h"
 #include "platform/keyboard.h"
@@ -14,6 +16,8 @@ struct HostPlatform {
   platform::ShortcutService& shortcuts;
   platform::Foreground& foreground;
   platform::Keyboard& keyboard;
+  platform::CredentialStore& credentials;
+  platform::BrowserOpener& browser;
 };
 
 }  // namespace lumeno

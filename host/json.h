@@ -15,7 +15,13 @@ using Json = nlohmann::ordered_json;
 // than an exception, so callers can name it with their own context.
 Result<std::string> to_compact_json(const Json& value);
 
-// Parses `text`; the error is the parser's own message.
+// Values nest at most this deep. The parser nests without recursion, but
+// copying, comparing and writing a value recurse once per level, so a deeper
+// text (a call from the page, a stored item) would overflow the stack.
+constexpr int kMaxJsonDepth = 512;
+
+// Parses `text`; the error is the parser's own message, or "JSON nests
+// deeper than 512 levels".
 Result<Json> parse_json(const std::string& text);
 
 }  // namespace lumeno

@@ -16,14 +16,14 @@ bool may_open_externally(std::string_view url) {
 
 }  // namespace
 
-void register_link_commands(CommandTable& table, std::shared_ptr<platform::BrowserOpener> opener) {
+void register_link_commands(CommandTable& table, platform::BrowserOpener& opener) {
   table.add("desktop_open_external", {{"url", ArgType::Text}},
-            [opener](const Args& args) -> Result<Json> {
+            [&opener](const Args& args) -> Result<Json> {
               const std::string& url = args.text("url");
               if (!may_open_externally(url)) {
                 return Error{"only http(s) URLs may be opened externally"};
               }
-              Result<int> exit_code = opener->hand_over(url);
+              Result<int> exit_code = opener.hand_over(url);
               if (!exit_code.ok()) return Error{exit_code.error()};
               if (exit_code.value() != 0) return Error{"system browser rejected the URL"};
               return Json(nullptr);

@@ -2,14 +2,12 @@
 // addresses in the default browser, and what this build says about updates.
 #pragma once
 
-#include <memory>
-
 #include "bridge.h"
 #include "platform/browser_opener.h"
 
 namespace lumeno {
 
-// The commands share `opener` for as long as the table holds them.
-void register_link_commands(CommandTable& table, std::shared_ptr<platform::BrowserOpener> opener);
+// `opener` must outlive `table`.
+void register_link_commands(CommandTable& table, platform::BrowserOpener& opener);
 
 }  // namespace lumeno

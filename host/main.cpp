@@ -7,6 +7,8 @@
 #include "bridge.h"
 #include "host_state.h"
 #include "insertion.h"
+#include "platform/browser_opener.h"
+#include "platform/credential_store.h"
 #include "platform/desktop_app.h"
 #include "platform/foreground.h"
 #include "platform/keyboard.h"
@@ -49,7 +51,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::ShortcutService> shortcuts = platform::make_shortcut_service();
   std::unique_ptr<platform::Foreground> foreground = platform::make_foreground();
   std::unique_ptr<platform::Keyboard> keyboard = platform::make_keyboard();
-  const HostPlatform host{app, *shortcuts, *foreground, *keyboard};
+  std::unique_ptr<platform::CredentialStore> credentials = platform::make_credential_store();
+  std::unique_ptr<platform::BrowserOpener> browser = platform::make_browser_opener();
+  const HostPlatform host{app, *shortcuts, *foreground, *keyboard, *credentials, *browser};
   Insertion insertion(state.insertion, state.previous_application, host, insertion_shortcut.value());
   shortcuts->set_handler([&](const KeyCombination& pressed, platform::KeyState key_state) {
     handle_shortcut(state, host, insertion, pressed, key_state);

@@ -5,7 +5,6 @@
 #include "credentials/keychain_commands.h"
 #include "links.h"
 #include "oauth/oauth_commands.h"
-#include "platform/browser_opener.h"
 #include "platform/paths.h"
 #include "store/store_commands.h"
 #include "window_shortcut.h"
@@ -15,8 +14,8 @@ namespace lumeno {
 void register_host_commands(CommandTable& commands, HostState& state,
                             const HostPlatform& host, Insertion& insertion) {
   register_store_commands(commands, state.local_db);
-  register_keychain_commands(commands, platform::make_credential_store());
-  register_link_commands(commands, platform::make_browser_opener());
+  register_keychain_commands(commands, host.credentials);
+  register_link_commands(commands, host.browser);
   // The listener thread raises the window through the main loop.
   register_oauth_commands(commands, state.oauth_callback, [&desktop = host.desktop] {
     desktop.post_to_main([&desktop] { (void)show_and_focus(desktop); });

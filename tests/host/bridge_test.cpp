@@ -6,6 +6,8 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace lumeno {
 namespace {
@@ -135,6 +137,49 @@ TEST_F(BridgeTest, TextArgumentConversionAndOrder) {
       ASSERT_FALSE(answer.ok());
       EXPECT_NE(answer.error().find(c.error_part), std::string::npos) << answer.error();
     }
+  }
+}
+
+// The page's side: the call's JSON text in, the reply's JSON text out.
+TEST_F(BridgeTest, MessagesAreAnsweredWithJsonText) {
+  table_.add("not_utf8", {}, [](const Args&) -> Result<Json> { return Json("\xff"); });
+  const std::string invalid = R"({"error":"invalid bridge message"})";
+  auto with_member = [](const std::string& value) {
+    return R"({"command":"local_db_set_cursor","args":{"workspaceId":"w","cursor":2,"x":)" + value + "}}";
+  };
+  auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  const std::string brackets(1000, '[');
+  struct Case {
+    std::string message;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {R"({"command":"local_db_set_cursor","args":{"workspaceId":"w","cursor":2}})",
+       R"({"ok":{"workspaceId":"w","cursor":2}})"},
+      {R"({"command":"local_db_set_cursor"})",
+       R"({"error":"invalid argument `workspaceId` for command local_db_set_cursor: missing required key"})"},
+      {R"({"command":"desktop_check_for_update","args":{}})",
+       R"({"error":"Command desktop_check_for_update not found"})"},
+      {"", invalid},
+      {"not json", invalid},
+      {"[]", invalid},
+      {R"({"args":{}})", invalid},
+      {R"({"command":1})", invalid},
+      {R"({"command":"not_utf8"})",
+       R"({"error":"encode command result: [json.exception.type_error.316] invalid UTF-8 byte at index 0: 0xFF"})"},
+      // Values nest at most 512 levels, the call and its arguments counted;
+      // a deeper message is refused before anything copies it (copying
+      // recurses once per level). Brackets inside texts do not count.
+      {with_member(nested(510)), R"({"ok":{"workspaceId":"w","cursor":2}})"},
+      {with_member(nested(511)), invalid},
+      {with_member(nested(100000)), invalid},
+      {with_member(R"("\")" + brackets + "\""), R"({"ok":{"workspaceId":"w","cursor":2}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message.substr(0, 120));
+    std::vector<std::string> answers;
+    table_.dispatch_message(c.message, [&](const std::string& text) { answers.push_back(text); });
+    EXPECT_EQ(answers, std::vector<std::string>{c.answer});
   }
 }
 

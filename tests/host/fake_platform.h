@@ -169,14 +169,56 @@ class FakeKeyboard : public platform::Keyboard {
   FakeLog& log_;
 };
 
+// Secrets in memory, by account.
+class FakeCredentialStore : public platform::CredentialStore {
+ public:
+  Result<std::optional<std::string>> read(const std::string& account) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = secrets_.find(account);
+    if (found == secrets_.end()) return std::optional<std::string>();
+    return std::optional<std::string>(found->second);
+  }
+  Status write(const std::string& account, const std::string& secret) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    secrets_[account] = secret;
+    return {};
+  }
+  Status remove(const std::string& account) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    secrets_.erase(account);
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> secrets_;
+};
+
+// Logs the address instead of starting a browser.
+class FakeBrowserOpener : public platform::BrowserOpener {
+ public:
+  explicit FakeBrowserOpener(FakeLog& log) : log_(log) {}
+
+  Result<int> hand_over(const std::string& url) override {
+    Status opened = log_.record("open " + url);
+    if (!opened.ok()) return Error{opened.error()};
+    return 0;
+  }
+
+ private:
+  FakeLog& log_;
+};
+
 struct FakePlatform {
   FakeLog log;
   FakeDesktop desktop{log};
   FakeShortcutService shortcuts{log};
   FakeForeground foreground{log};
   FakeKeyboard keyboard{log};
+  FakeCredentialStore credentials;
+  FakeBrowserOpener browser{log};
 
-  HostPlatform host() { return {desktop, shortcuts, foreground, keyboard}; }
+  HostPlatform host() { return {desktop, shortcuts, foreground, keyboard, credentials, browser}; }
 };
 
 }  // namespace lumeno::testing

@@ -58,7 +58,6 @@ class CapturedOutput {
 class LinkCommands : public ::testing::Test {
  protected:
   LinkCommands() : table_(pool_, [](std::function<void()> task) { task(); }) {
-    script_ = dir_.path() + "/fake-open";
     std::ofstream(script_) << "#!/bin/sh\n"
                               "dir=$(dirname \"$0\")\n"
                               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$dir/args\"\n"
@@ -66,7 +65,7 @@ class LinkCommands : public ::testing::Test {
                               "exit \"$(cat \"$dir/exit_code\")\"\n";
     ::chmod(script_.c_str(), 0755);
     set_exit_code(0);
-    register_link_commands(table_, std::make_shared<platform::XdgOpenBrowser>(script_));
+    register_link_commands(table_, opener_);
   }
 
   void set_exit_code(int code) { std::ofstream(dir_.path() + "/exit_code") << code; }
@@ -89,7 +88,8 @@ class LinkCommands : public ::testing::Test {
   std::string args_path() const { return dir_.path() + "/args"; }
 
   testing::TempDir dir_;
-  std::string script_;
+  std::string script_ = dir_.path() + "/fake-open";
+  platform::XdgOpenBrowser opener_{script_};
   WorkerPool pool_{1};
   CommandTable table_;
 };
@@ -132,7 +132,8 @@ TEST_F(LinkCommands, OpenerFailuresHaveTheirOwnTexts) {
   EXPECT_EQ(opener_args(), std::vector<std::string>{"https://example.com"});
 
   CommandTable missing(pool_, [](std::function<void()> task) { task(); });
-  register_link_commands(missing, std::make_shared<platform::XdgOpenBrowser>(dir_.path() + "/none"));
+  platform::XdgOpenBrowser no_opener(dir_.path() + "/none");
+  register_link_commands(missing, no_opener);
   Result<Json> answer = Error{"no reply"};
   missing.dispatch("desktop_open_external", {{"url", "https://example.com"}},
                    [&](Result<Json> reply) { answer = std::move(reply); });

@@ -114,6 +114,17 @@ TEST_F(Playbooks, PayloadLimitIsThreeHundredThousandBytes) {
   upsert(" " + sized(300000) + " ");
 }
 
+// Writing the item recurses once per level; a deep one would overflow the stack.
+TEST_F(Playbooks, DeeplyNestedItemIsRefused) {
+  std::string item = item_text("a", "w1", "u");
+  item.pop_back();
+  item += R"(,"v":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  Status stored = local_db_upsert_playbook(db_, item);
+  ASSERT_FALSE(stored.ok());
+  EXPECT_EQ(stored.error(), "decode playbook: JSON nests deeper than 512 levels");
+  EXPECT_EQ(rows(), Rows{});
+}
+
 TEST_F(Playbooks, UpsertMovesAnItemBetweenWorkspacesAndIgnoresTheOutbox) {
   upsert(item_text("p", "w1", "u1"));
   exec(

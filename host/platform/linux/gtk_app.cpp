@@ -242,30 +242,18 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     JSCContext* js = jsc_value_get_context(message);
     g_object_ref(js);
     webkit_script_message_reply_ref(reply);
-    auto answer = [js, reply](Result<Json> result) {
-      Json envelope = result.ok() ? Json{{"ok", std::move(result).value()}}
-                                  : Json{{"error", result.error()}};
-      Result<std::string> text = to_compact_json(envelope);
-      if (!text.ok()) text = to_compact_json(Json{{"error", "encode command result: " + text.error()}});
-      JSCValue* value = jsc_value_new_string(js, text.value().c_str());
+    // A message that is not a text goes on as an empty one, which the bridge
+    // answers with "invalid bridge message".
+    gchar* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+    const std::string text = raw != nullptr ? raw : "";
+    g_free(raw);
+    self->commands_->dispatch_message(text, [js, reply](const std::string& answer) {
+      JSCValue* value = jsc_value_new_string(js, answer.c_str());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
-    };
-
-    gchar* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    Result<Json> call = raw ? parse_json(raw) : Result<Json>(Error{"not a text"});
-    g_free(raw);
-    if (!call.ok() || !call.value().is_object() || !call.value().contains("command") ||
-        !call.value()["command"].is_string()) {
-      answer(Error{"invalid bridge message"});
-      return TRUE;
-    }
-    const Json& body = call.value();
-    self->commands_->dispatch(body["command"].get<std::string>(),
-                              body.contains("args") ? body["args"] : Json::object(),
-                              std::move(answer));
+    });
     return TRUE;
   }
 

@@ -1,0 +1,159 @@
+// libFuzzer target for the command bridge. An input is one or more bridge
+// messages, one per line, each the JSON text the page sends
+// ({"command": NAME, "args": {...}}), handed to
+// CommandTable::dispatch_message over the app's own command table
+// (register_host_commands) after the app's own set-up step.
+//
+// The commands reach a real store file in a temporary data directory, and
+// the host tests' fake platform services for everything on the desktop: the
+// window, shortcuts, focus, typing, the credential store and the browser.
+// desktop_start_oauth_callback is never dispatched, as it would open the
+// loopback listener; it takes no arguments, and without a started listener
+// the wait and the cancel answer at once.
+//
+// Every input starts from a fresh host (state records, fakes, store file),
+// so an input that fails does so on its own. Besides the sanitizers, each
+// message must get exactly one answer, {"ok": VALUE} or {"error": TEXT}.
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "accelerator.h"
+#include "bridge.h"
+#include "fake_platform.h"
+#include "host_state.h"
+#include "insertion.h"
+#include "setup.h"
+#include "worker_pool.h"
+
+namespace {
+
+using namespace lumeno;
+namespace fs = std::filesystem;
+
+// $XDG_DATA_HOME of every input; emptied before each.
+std::string data_home;
+
+[[noreturn]] void fail(const std::string& what, const std::string& message,
+                       const std::string& detail) {
+  std::fprintf(stderr, "dispatcher fuzz: %s\n  message: %s\n  %s\n", what.c_str(), message.c_str(),
+               detail.c_str());
+  std::abort();
+}
+
+// Every answer a message got, from whichever thread gave it.
+struct Answers {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> texts;
+
+  void add(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    texts.push_back(text);
+    changed.notify_all();
+  }
+  // The first answer; waits for it (a hang is the fuzzer's timeout).
+  std::string first() {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return !texts.empty(); });
+    return texts.front();
+  }
+};
+
+// The host as main.cpp assembles it, over the fakes. Members are destroyed
+// in reverse: the table, then the pool and the insertion threads, before
+// the fakes and records they use.
+class FuzzHost {
+ public:
+  FuzzHost()
+      : host_(fakes_.host()),
+        insertion_(state_.insertion, state_.previous_application, host_,
+                   parse_accelerator(kInsertionShortcut).value()),
+        commands_(pool_, [](std::function<void()> task) { task(); }) {
+    register_host_commands(commands_, state_, host_, insertion_);
+    Status setup = run_setup_step(state_, host_, insertion_.shortcut());
+    if (!setup.ok()) fail("set-up failed", "", setup.error());
+  }
+
+  std::shared_ptr<Answers> send(const std::string& message) {
+    auto answers = std::make_shared<Answers>();
+    commands_.dispatch_message(message, [answers](const std::string& text) { answers->add(text); });
+    answers->first();  // the page waits for its answer too
+    return answers;
+  }
+
+ private:
+  HostState state_;
+  testing::FakePlatform fakes_;
+  HostPlatform host_;
+  Insertion insertion_;
+  WorkerPool pool_{2};
+  CommandTable commands_;
+};
+
+bool opens_loopback_listener(const std::string& message) {
+  Result<Json> call = parse_json(message);
+  return call.ok() && call.value().is_object() && call.value().contains("command") &&
+         call.value()["command"] == "desktop_start_oauth_callback";
+}
+
+void check_answer(const std::string& message, const std::vector<std::string>& texts) {
+  if (texts.size() != 1) fail(std::to_string(texts.size()) + " answers", message, "");
+  Result<Json> answer = parse_json(texts.front());
+  if (!answer.ok()) fail("the answer is not JSON", message, texts.front());
+  const Json& envelope = answer.value();
+  const bool ok = envelope.is_object() && envelope.size() == 1 &&
+                  (envelope.contains("ok") ||
+                   (envelope.contains("error") && envelope["error"].is_string()));
+  if (!ok) fail("the answer is not {\"ok\": …} or {\"error\": TEXT}", message, texts.front());
+}
+
+void empty_data_home() {
+  for (const fs::directory_entry& entry : fs::directory_iterator(data_home)) {
+    fs::remove_all(entry.path());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string pattern = (fs::temp_directory_path() / "lumeno-fuzz-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a data directory", "", pattern);
+  data_home = pattern;
+  setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  std::atexit([] {
+    std::error_code ignored;
+    fs::remove_all(data_home, ignored);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> messages;
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  for (std::size_t start = 0; start < input.size();) {
+    std::size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    std::string message = input.substr(start, end - start);
+    if (opens_loopback_listener(message)) return -1;  // not worth keeping
+    if (!message.empty()) messages.push_back(std::move(message));
+    start = end + 1;
+  }
+
+  empty_data_home();
+  std::vector<std::shared_ptr<Answers>> answers;
+  {
+    FuzzHost host;
+    for (const std::string& message : messages) answers.push_back(host.send(message));
+  }  // every thread the commands started has ended here
+  for (std::size_t i = 0; i < messages.size(); ++i) check_answer(messages[i], answers[i]->texts);
+  return 0;
+}
