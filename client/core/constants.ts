@@ -28,6 +28,8 @@ export const CREATE_DRAFT_KEY_PREFIX = "lumeno.desktop.create-draft.v1";
 export const UI_LOCALE_KEY_PREFIX = "lumeno.desktop.ui-locale.v1";
 export const UI_LOCALE_PENDING_KEY_PREFIX = "lumeno.desktop.ui-locale-pending.v1";
 export const HOME_QUICK_USE_COLLAPSED_KEY_PREFIX = "lumeno.desktop.home-quick-use-collapsed.v1";
+// The service's id of the account's personal workspace, for an offline start.
+export const PERSONAL_WORKSPACE_KEY_PREFIX = "lumeno.desktop.personal-workspace.v1";
 
 export const WINDOW_TOGGLE_SHORTCUT = "CmdOrCtrl+Shift+Space";
 export const DESKTOP_INSERT_SHORTCUT = "CmdOrCtrl+Shift+V";

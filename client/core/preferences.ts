@@ -1,6 +1,7 @@
 // Small client-side preferences: the onboarding marker (shared by every
-// account of the machine) and the home quick-use panel flag (per account).
-import { HOME_QUICK_USE_COLLAPSED_KEY_PREFIX, ONBOARDING_KEY } from "./constants";
+// account of the machine), and per account the home quick-use panel flag and
+// the id of the personal workspace.
+import { HOME_QUICK_USE_COLLAPSED_KEY_PREFIX, ONBOARDING_KEY, PERSONAL_WORKSPACE_KEY_PREFIX } from "./constants";
 import { render } from "./render";
 import { accountStorageKey, readStored, removeStored, writeStored } from "./storage";
 import { shortcutMode, state, storageAccountId, type View } from "./state";
@@ -26,4 +27,16 @@ export function setHomeQuickUseCollapsed(collapsed: boolean): void {
   if (collapsed) writeStored(key, "1");
   else removeStored(key);
   render();
+}
+
+// The cached personal items carry the service's workspace id; an offline
+// start, which cannot ask the service, needs it to show them.
+export function rememberPersonalWorkspaceId(): void {
+  if (state.personalWorkspaceId) {
+    writeStored(accountStorageKey(PERSONAL_WORKSPACE_KEY_PREFIX, storageAccountId()), state.personalWorkspaceId);
+  }
+}
+
+export function loadPersonalWorkspaceId(): void {
+  state.personalWorkspaceId = readStored(accountStorageKey(PERSONAL_WORKSPACE_KEY_PREFIX, storageAccountId())) ?? "";
 }

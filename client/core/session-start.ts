@@ -9,7 +9,7 @@ import { getDesktopDeviceKey } from "./device-key";
 import { hostBridge, invoke } from "./host";
 import { loadCachedDesktopLocale } from "./locale";
 import { setStickyNotice } from "./notices";
-import { landingView, loadHomeQuickUsePreference } from "./preferences";
+import { landingView, loadHomeQuickUsePreference, loadPersonalWorkspaceId } from "./preferences";
 import { render } from "./render";
 import { RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
@@ -88,6 +88,7 @@ async function startOffline(): Promise<boolean> {
     state.csrfToken = "";
     loadCachedDesktopLocale();
     loadHomeQuickUsePreference();
+    loadPersonalWorkspaceId();
     await invoke("local_db_set_account", { accountId: user.id });
     loadCreateDraft();
     await loadLocalResources();

@@ -5,6 +5,7 @@ import { apiRequest } from "./api";
 import { PERSONAL_WORKSPACE_PLACEHOLDER } from "./constants";
 import { invoke } from "./host";
 import { setStickyNotice } from "./notices";
+import { rememberPersonalWorkspaceId } from "./preferences";
 import { OPEN_STATUSES, readOutbox } from "./outbox";
 import { drainDesktopOutbox } from "./outbox-drain";
 import { render } from "./render";
@@ -111,6 +112,7 @@ export async function performSync(): Promise<void> {
   const personal = workspaces.find((workspace) => workspace.kind === "personal") ?? workspaces[0];
   if (typeof personal?.workspace_id === "string" && personal.workspace_id !== "") {
     state.personalWorkspaceId = personal.workspace_id;
+    rememberPersonalWorkspaceId();
   }
   const personalId = state.personalWorkspaceId;
   // Every pass, so items and changes made before the id was known carry it

@@ -4,8 +4,10 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { startDesktopGuest } from "../../../client/core/guest";
+import { saveNewPersonalResource } from "../../../client/core/new-resource";
 import { setRenderer } from "../../../client/core/render";
 import { initializeDesktop, OFFLINE_START_NOTICE } from "../../../client/core/session-start";
+import { personalResources } from "../../../client/core/resource-selection";
 import { state } from "../../../client/core/state";
 import { syncAll } from "../../../client/core/sync";
 import { useChineseSystemLanguage } from "../support/chinese-system";
@@ -59,7 +61,9 @@ describe("session start", () => {
     expect(requestPaths().slice(0, 2)).toEqual(["/api/v1/auth/refresh", "/api/v1/me"]);
   });
 
-  it("starts offline on the cached account when the service gives no answer, keeping the credential", async () => {
+  it("starts offline on the cached account when the service gives no answer, keeping the credential and showing its items", async () => {
+    await saveNewPersonalResource({ title: "缓存里的", description: "", body: "正文", kind: "prompt" }, () => undefined);
+    const workspaceId = state.personalWorkspaceId;
     const { id } = state.user!;
     const stored = host.credentials.get("active")!;
     restart();
@@ -76,6 +80,10 @@ describe("session start", () => {
       notice: { text: OFFLINE_START_NOTICE, type: "warning" },
     });
     expect(host.credentials.get("active")).toBe(stored);
+    // The cached items carry the service's workspace id, which the start
+    // could not ask for.
+    expect(state.personalWorkspaceId).toBe(workspaceId);
+    expect(personalResources().map((item) => item.title)).toContain("缓存里的");
 
     // Connectivity returns: the token kept in memory serves again.
     service.routeTo(service.server.url);
