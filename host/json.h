@@ -21,7 +21,7 @@ Result<std::string> to_compact_json(const Json& value);
 constexpr int kMaxJsonDepth = 512;
 
 // Parses `text`; the error is the parser's own message, or "JSON nests
-// deeper than 512 levels".
+// deeper than 512 levels". An escaped lone surrogate half reads as U+FFFD.
 Result<Json> parse_json(const std::string& text);
 
 }  // namespace lumeno
