@@ -10,6 +10,19 @@ export const CREDENTIAL_MISSING = "登录凭据不存在";
 
 let refreshPromise: Promise<Record<string, unknown>> | null = null;
 
+// A session started offline has no CSRF token, which every write needs, and
+// its stored token may be old: it is renewed before the first sync pass
+// writes anything. Any renewal, or the end of the session, settles it.
+let renewalOwed = false;
+
+export function oweSessionRenewal(owed: boolean): void {
+  renewalOwed = owed;
+}
+
+export async function renewSessionIfOwed(): Promise<void> {
+  if (renewalOwed) await refreshDesktopSession();
+}
+
 export function refreshDesktopSession(): Promise<Record<string, unknown>> {
   refreshPromise ??= runRefresh().finally(() => {
     refreshPromise = null;
@@ -33,6 +46,7 @@ async function runRefresh(): Promise<Record<string, unknown>> {
   state.csrfToken = typeof payload.csrf_token === "string" ? payload.csrf_token : "";
   if (isRecord(payload.user)) state.user = payload.user as UserRecord;
   if (isRecord(payload.device)) state.device = payload.device;
+  renewalOwed = false;
   await invoke("desktop_keychain_set", { account: KEYCHAIN_ACCOUNT, value: state.accessToken });
   return payload;
 }

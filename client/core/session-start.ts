@@ -15,7 +15,7 @@ import { RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
 import { loadLocalResources } from "./resources";
 import { clearSession, deleteSessionCredential, openAccountScope, syncSignedInSession } from "./session";
-import { refreshDesktopSession } from "./session-refresh";
+import { oweSessionRenewal, refreshDesktopSession } from "./session-refresh";
 import { state, type UserRecord } from "./state";
 import { scheduleSyncRetry } from "./sync";
 
@@ -96,6 +96,7 @@ async function startOffline(): Promise<boolean> {
     return false;
   }
   state.syncState = "offline";
+  oweSessionRenewal(true);
   state.view = landingView();
   setStickyNotice(OFFLINE_START_NOTICE, "warning");
   render();

@@ -10,6 +10,7 @@ import { landingView } from "./preferences";
 import { render } from "./render";
 import { isRecord } from "./resource-record";
 import { loadLocalResources } from "./resources";
+import { oweSessionRenewal } from "./session-refresh";
 import { state, type UserRecord } from "./state";
 import { syncAll } from "./sync";
 
@@ -23,6 +24,7 @@ export async function deleteSessionCredential(): Promise<void> {
 
 // Nobody signed in, on the sign-in page. The caller renders.
 export function clearSession(): void {
+  oweSessionRenewal(false);
   state.user = null;
   state.device = null;
   state.accessToken = "";

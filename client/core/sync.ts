@@ -12,6 +12,7 @@ import { render } from "./render";
 import { errorMessage, RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
 import { loadLocalResources, refreshCachedItem } from "./resources";
+import { renewSessionIfOwed } from "./session-refresh";
 import { state } from "./state";
 
 const SYNC_FAILED_NOTICE = "同步失败，变更会保留在本机队列。";
@@ -107,6 +108,7 @@ export async function performSync(): Promise<void> {
   if (!state.user) throw new Error(SIGN_IN_REQUIRED);
   state.syncState = "syncing";
   render();
+  await renewSessionIfOwed();
 
   const workspaces = syncWorkspaces(await apiRequest("/sync/status"));
   const personal = workspaces.find((workspace) => workspace.kind === "personal") ?? workspaces[0];

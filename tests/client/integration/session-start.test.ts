@@ -85,10 +85,21 @@ describe("session start", () => {
     expect(state.personalWorkspaceId).toBe(workspaceId);
     expect(personalResources().map((item) => item.title)).toContain("缓存里的");
 
-    // Connectivity returns: the token kept in memory serves again.
+    // A change made meanwhile waits in the queue.
+    await saveNewPersonalResource({ title: "离线写的", description: "", body: "正文", kind: "prompt" }, () => undefined);
+    expect(state.syncState).toBe("offline");
+
+    // Connectivity returns: the session is renewed (a write needs its CSRF
+    // token, which an offline start lacks) before the queue goes out.
     service.routeTo(service.server.url);
+    service.requests.length = 0;
     await syncAll();
     expect(state.syncState).toBe("synced");
+    expect(requestPaths()[0]).toBe("/api/v1/auth/refresh");
+    expect(requestPaths()).toContain("/api/v1/sync/mutations");
+    expect(host.credentials.get("active")).toBe(state.accessToken);
+    await syncAll();
+    expect(requestPaths().filter((path) => path === "/api/v1/auth/refresh")).toHaveLength(1);
   });
 
   it("ends signed out without a cached user but keeps the credential, so the next start restores the session", async () => {
