@@ -69,6 +69,13 @@ describe("a fresh start", () => {
         unknown: await rejection(host.invoke("desktop_check_for_update", {})),
         missing: await rejection(host.invoke("local_db_set_account", {})),
         user: await host.invoke("local_db_get_user"),
+        // A lone surrogate half has no UTF-8 form; the rest of the text arrives.
+        loneSurrogate: await host
+          .invoke("local_db_set_user", { userJson: JSON.stringify({
+            id: "u1", email: "a@b.c", display_name: "a\\uD800b", account_state: "registered", guest_expires_at: null,
+            email_verified_at: null, created_at: "2026-01-01T00:00:00Z", template_role: "user" }) })
+          .then(() => host.invoke("local_db_get_user"))
+          .then((text) => JSON.parse(text).display_name),
         unsubscribe: typeof host.listen("desktop-insert-result", () => {}),
       };`);
     expect(outcome).toEqual({
@@ -79,6 +86,7 @@ describe("a fresh start", () => {
       unknown: [true, "Command desktop_check_for_update not found"],
       missing: [true, "invalid argument `accountId` for command local_db_set_account: missing required key"],
       user: null,
+      loneSurrogate: "a\uFFFDb",
       unsubscribe: "function",
     });
   });
@@ -132,6 +140,16 @@ describe("a fresh start", () => {
   it("cannot be made smaller than 640 × 480", async () => {
     const rect = await app.setWindowRect({ width: 300, height: 200 });
     expect([rect.width, rect.height]).toEqual([640, 480]);
+  });
+
+  it("stays on its own documents: outside addresses, other schemes and new windows are refused", async () => {
+    for (const address of ["http://127.0.0.1:1/", "mailto:help@example.com", "data:text/html,<p>x</p>"]) {
+      await app.execute("location.href = arguments[0]", address);
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(await app.url()).toBe("lumeno://app/index.html");
+    }
+    expect(await app.execute<boolean>(`return window.open("http://127.0.0.1:1/") === null`)).toBe(true);
+    expect(await app.execute<boolean>("return typeof window.lumenoHost.invoke === 'function'")).toBe(true);
   });
 
   it("answers an unknown asset path with the start document", async () => {

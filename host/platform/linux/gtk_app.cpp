@@ -184,6 +184,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
                                          static_cast<gboolean>(options_.automation), nullptr));
     g_object_unref(content);
     g_object_unref(context);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkDesktopApp::keep_to_own_documents), nullptr);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window_, "main");
@@ -206,6 +207,21 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     gtk_widget_show_all(window_);
     gtk_window_present(GTK_WINDOW(window_));
     return {};
+  }
+
+  // The view shows only the app's own documents: it carries the command
+  // bridge, which no other page may reach. Links leave through the client
+  // (desktop_open_external); any other navigation or new window is refused.
+  static gboolean keep_to_own_documents(WebKitWebView*, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const bool own = uri != nullptr && g_str_has_prefix(uri, "lumeno:");
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
   }
 
   static void serve_asset(WebKitURISchemeRequest* request, gpointer) {
