@@ -2,12 +2,15 @@
 // runtime). Importing the core creates `state`: the template cache is read and
 // `uiLocale` takes the locale resolved from the system's languages. The rest
 // of the start-up runs here, once, in this order.
+import { bindNativeUpdateEvents, checkDesktopUpdateOnStartup } from "./core/desktop-update";
 import { connectEvents } from "./core/events";
 import { hostBridge } from "./core/host";
+import { loadInsertPermissionStatus } from "./core/insert-permission";
 import { loadCachedDesktopLocale, loadDesktopLocalePreferences } from "./core/locale";
 import { initializeDesktop } from "./core/session-start";
 import { state } from "./core/state";
 import { setSyncPassHooks, syncAll } from "./core/sync";
+import { loadWindowShortcutSettings } from "./core/window-shortcut";
 import "./ui/install";
 
 // Returning connectivity resumes a signed-in session: a sync and the language
@@ -28,6 +31,11 @@ async function startSession(): Promise<void> {
 
 setSyncPassHooks({ openEventChannel: connectEvents });
 window.addEventListener("online", onConnectivityRestored);
+bindNativeUpdateEvents();
 // Nobody is signed in yet, so the anonymous choice applies.
 loadCachedDesktopLocale();
+// The settings' host state, asked for beside the session start.
+void loadWindowShortcutSettings();
+void checkDesktopUpdateOnStartup();
+void loadInsertPermissionStatus();
 void startSession();

@@ -5,6 +5,7 @@ import { zhCNMessages } from "./catalog.zh-CN";
 import { desktopDynamicEnglish } from "./dynamic-table";
 import { DEFAULT_LOCALE, resolveLocale, type Locale } from "./locales";
 import { desktopStaticEnglish } from "./static-table";
+import { desktopSupplementEnglish } from "./supplement-table";
 
 export const messages: Readonly<Record<Locale, Readonly<Record<MessageKey, string>>>> = Object.freeze({
   "zh-CN": Object.freeze(zhCNMessages),
@@ -43,7 +44,10 @@ export function createI18n(initialLocale: unknown): I18n {
   function staticText(text: string): string {
     if (locale !== "en-US") return text;
     // Exact entries come first: a few table rows themselves begin with "输入 ".
-    const english = lookup(desktopStaticEnglish, text) ?? lookup(desktopDynamicEnglish, text);
+    const english =
+      lookup(desktopStaticEnglish, text) ??
+      lookup(desktopDynamicEnglish, text) ??
+      lookup(desktopSupplementEnglish, text);
     if (english !== undefined) return english;
     return ENTER_PREFIX.test(text) ? `Enter ${text.replace(ENTER_PREFIX, "")}` : text;
   }

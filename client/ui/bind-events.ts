@@ -2,6 +2,8 @@
 // (`data-action`, `data-view`); forms and a few fields are found by id.
 // Handlers vanish with the page they were attached to.
 import { ONBOARDING_KEY } from "../core/constants";
+import { checkForDesktopUpdate, installDesktopUpdate } from "../core/desktop-update";
+import { loadInsertPermissionStatus } from "../core/insert-permission";
 import { updateDesktopLocale } from "../core/locale";
 import { openResourceDetail } from "../core/navigation";
 import { markOnboardingDone, setHomeQuickUseCollapsed } from "../core/preferences";
@@ -10,6 +12,7 @@ import { state, type View } from "../core/state";
 import { removeStored } from "../core/storage";
 import { shareResourceToTeam } from "../core/team-sharing";
 import { loadTemplates, useTemplateResource } from "../core/templates";
+import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/window-shortcut";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
 import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
 import { onCreateBodyInput, onCreateFieldEdited, openCreate, regenerateMetadata, submitCreateForm } from "./create-editor";
@@ -89,8 +92,12 @@ const CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   ...ITEM_CLICK_ACTIONS,
   ...ACCOUNT_CLICK_ACTIONS,
   ...TEAM_CLICK_ACTIONS,
-  // The settings view's actions (window shortcut, insertion permission,
-  // updates) join with that view and its operations.
+  "capture-window-shortcut": toggleWindowShortcutCapture,
+  "save-window-shortcut": () => void saveWindowShortcut(),
+  "disable-window-shortcut": () => void disableWindowShortcut(),
+  "refresh-insert-permission": () => void loadInsertPermissionStatus(),
+  "check-desktop-update": () => void checkForDesktopUpdate(),
+  "install-desktop-update": () => void installDesktopUpdate(),
 };
 
 const CHANGE_ACTIONS: Readonly<Record<string, ControlAction>> = {

@@ -13,7 +13,9 @@ export function openLinkExternally(event: MouseEvent): void {
     if (link.target === "_blank") event.preventDefault();
     return;
   }
-  if (!/^https?:\/\//i.test(href)) return;
   event.preventDefault();
+  // Another scheme (the help view's mailto:) would take the web view away from
+  // the start document, and the host hands only web addresses on: it stays put.
+  if (!/^https?:\/\//i.test(href)) return;
   invoke("desktop_open_external", { url: href }).catch((error: unknown) => setNotice(errorMessage(error), "error"));
 }

@@ -1,13 +1,20 @@
 // The table of views: the renderer of each `state.view`, and what a visit
 // through a `data-view` control reloads.
+import { loadInsertPermissionStatus } from "../core/insert-permission";
 import type { View } from "../core/state";
 import { refreshTeams } from "../core/team-workspace";
 import { loadTemplates } from "../core/templates";
+import { renderAuth } from "./auth";
+import { renderBindAccount } from "./bind-account";
 import { renderCreate } from "./create";
 import { renderDetail } from "./detail";
+import { renderHelp } from "./help";
 import { renderHome } from "./home";
 import { renderLauncher } from "./launcher";
 import { html, type Markup } from "./markup";
+import { renderOnboarding } from "./onboarding";
+import { renderSettings } from "./settings";
+import { renderTeams } from "./teams";
 import { renderTemplates } from "./templates";
 
 export function renderLoading(): Markup {
@@ -15,15 +22,20 @@ export function renderLoading(): Markup {
 }
 
 // Each returns the view's markup from `state` and may change `state` for a
-// fallback. The sign-in, onboarding, binding, Teams, help and settings views
-// join this table as they are built; until then their page stays empty.
+// fallback.
 const RENDERERS: Partial<Record<View, () => Markup>> = {
   loading: renderLoading,
+  auth: renderAuth,
+  onboarding: renderOnboarding,
+  "bind-account": renderBindAccount,
   home: renderHome,
   launcher: renderLauncher,
   detail: renderDetail,
   create: renderCreate,
+  teams: renderTeams,
   templates: renderTemplates,
+  help: renderHelp,
+  settings: renderSettings,
 };
 
 // Started without waiting on every visit, so that what the service has
@@ -31,6 +43,8 @@ const RENDERERS: Partial<Record<View, () => Markup>> = {
 const RELOADS: Partial<Record<View, () => void>> = {
   templates: () => void loadTemplates(),
   teams: () => void refreshTeams({ refreshActive: true }),
+  // The user may have changed the system's permission since the last look.
+  settings: () => void loadInsertPermissionStatus(),
 };
 
 export function renderView(view: View): Markup | null {

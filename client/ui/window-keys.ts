@@ -1,6 +1,7 @@
 // The document's keyboard shortcuts. The first rule that applies wins.
 import { getResource } from "../core/resource-selection";
 import { state } from "../core/state";
+import { captureWindowShortcut } from "../core/window-shortcut";
 import { copyResource } from "./handover";
 import { moveLauncherSelection, openLauncherSelection } from "./launcher-control";
 import { openLauncherFromShortcut, returnFromLauncher } from "./navigation";
@@ -20,8 +21,12 @@ function withCommandKey(event: KeyboardEvent): boolean {
 }
 
 export function handleWindowKeydown(event: KeyboardEvent): void {
-  // The settings view is capturing a new window shortcut.
-  if (state.windowShortcutCapturing) return;
+  // The settings view is capturing a new window shortcut: every key is its.
+  // A capture left behind by navigating away does not hold other views' keys.
+  if (state.windowShortcutCapturing && state.view === "settings") {
+    captureWindowShortcut(event);
+    return;
+  }
   if (!state.user) return;
   // Keys that an input method is composing with (Esc cancels, Enter commits) are not ours.
   if (event.isComposing) return;

@@ -4,6 +4,7 @@ import { enUSMessages } from "../../assets/i18n/catalog.en-US";
 import { zhCNMessages } from "../../assets/i18n/catalog.zh-CN";
 import { desktopDynamicEnglish } from "../../assets/i18n/dynamic-table";
 import { desktopStaticEnglish } from "../../assets/i18n/static-table";
+import { desktopSupplementEnglish } from "../../assets/i18n/supplement-table";
 
 const HAN = /\p{Script=Han}/u;
 const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/g;
@@ -46,16 +47,20 @@ describe("translation tables", () => {
   });
 
   it("map Chinese texts to English texts without Chinese left in them", () => {
-    for (const [chinese, english] of Object.entries({ ...desktopStaticEnglish, ...desktopDynamicEnglish })) {
+    const tables = { ...desktopStaticEnglish, ...desktopDynamicEnglish, ...desktopSupplementEnglish };
+    for (const [chinese, english] of Object.entries(tables)) {
       expect(HAN.test(chinese), chinese).toBe(true);
       expect(english.trim(), chinese).not.toBe("");
       expect(HAN.test(english), `${chinese} → ${english}`).toBe(false);
     }
   });
 
-  it("agree where both tables list a text", () => {
+  it("agree where both tables list a text, and the supplement adds only texts they lack", () => {
     for (const [chinese, english] of Object.entries(desktopStaticEnglish)) {
       if (Object.hasOwn(desktopDynamicEnglish, chinese)) expect(desktopDynamicEnglish[chinese], chinese).toBe(english);
+    }
+    for (const chinese of Object.keys(desktopSupplementEnglish)) {
+      expect(Object.hasOwn(desktopStaticEnglish, chinese) || Object.hasOwn(desktopDynamicEnglish, chinese), chinese).toBe(false);
     }
   });
 });

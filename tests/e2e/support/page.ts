@@ -67,8 +67,33 @@ export class AppPage {
     xdotool("mousemove", "--window", this.running().window, String(centre[0]), String(centre[1]), "click", "1");
   }
 
+  // Clicks a control whose operation asks first, checks the question and
+  // answers it with OK. The click runs after the script that schedules it: a
+  // script during which a dialog opens is cut short, so its answer means nothing.
+  async clickAndConfirm(selector: string, question: string): Promise<void> {
+    if (!(await this.execute<boolean>("return !!document.querySelector(arguments[0])", selector))) {
+      throw new Error(`no ${selector} on the page`);
+    }
+    await this.execute(
+      "const control = document.querySelector(arguments[0]); setTimeout(() => control.click(), 0);",
+      selector,
+    ).catch(() => undefined);
+    const app = this.running().app;
+    const asked = await until("the confirmation dialog", () => app.alertText().catch(() => undefined));
+    if (asked !== question) throw new Error(`the dialog asked ${JSON.stringify(asked)}, not ${JSON.stringify(question)}`);
+    await app.acceptAlert();
+  }
+
   focusApp(): void {
     xdotool("windowactivate", "--sync", this.running().window);
+  }
+
+  async focus(selector: string): Promise<void> {
+    const found = await this.execute<boolean>(
+      `const field = document.querySelector(arguments[0]); if (!field) return false; field.focus(); return true;`,
+      selector,
+    );
+    if (!found) throw new Error(`no ${selector} on the page`);
   }
 
   focusedId(): Promise<string> {

@@ -21,19 +21,24 @@ function builtServicePort(): number {
   return Number(new URL(url).port || 80);
 }
 const SERVICE_PORT = builtServicePort();
-const DEMO_PASSWORD = "lumeno-e2e-password";
+// The password of every seeded account.
+export const DEMO_PASSWORD = "lumeno-e2e-password";
 export const SCREENSHOTS = join(buildDir, "screenshots");
 
 export interface ReferenceService {
   server: RunningServer;
+  // Where it keeps its data: a service started again on it has everything back.
+  dataDir: string;
   // Makes every request under `prefix` fail (503) until cleared with `{}`.
   failRequests(rates: Record<string, number>): void;
   stop(): Promise<void>;
 }
 
-export async function startReferenceService(): Promise<ReferenceService> {
+export async function startReferenceService(
+  dataDir = mkdtempSync(join(tmpdir(), "lumeno-e2e-service-")),
+): Promise<ReferenceService> {
   const server = await startServer({
-    dataDir: mkdtempSync(join(tmpdir(), "lumeno-e2e-service-")),
+    dataDir,
     port: SERVICE_PORT,
     devControls: true,
     seedPassword: DEMO_PASSWORD,
@@ -41,6 +46,7 @@ export async function startReferenceService(): Promise<ReferenceService> {
   });
   return {
     server,
+    dataDir,
     failRequests: (rates) => void server.app.faults.update({ failure_rates: rates }),
     stop: () => server.close(),
   };
@@ -62,15 +68,16 @@ async function call(
   return answer;
 }
 
-// Opens a session of the demo account on the app's device key, as a guest
-// that signs in to the existing account would, and hands it to the app.
-async function signInDemo(app: AppSession, service: ReferenceService): Promise<void> {
-  const deviceKey = await eventually("the device key", async () => {
-    const answer = await hostCall(app, "desktop_keychain_get", { account: "device-key" });
-    return "ok" in answer && typeof answer.ok === "string" ? answer.ok : undefined;
-  });
+// Opens a session of a seeded account (the demo account, the teammate) on
+// `deviceKey`, as a guest that signs in to the existing account would, and
+// returns the service's session answer (`access_token`, `csrf_token`, ...).
+export async function openAccountSession(
+  service: ReferenceService,
+  email: string,
+  deviceKey: string,
+): Promise<Record<string, unknown>> {
   const guest = await call(service, "/auth/guest", { "X-Device-Key": deviceKey });
-  const session = await call(
+  return call(
     service,
     "/auth/bind/login",
     {
@@ -78,8 +85,18 @@ async function signInDemo(app: AppSession, service: ReferenceService): Promise<v
       "X-CSRF-Token": String(guest.csrf_token),
       "X-Device-Key": deviceKey,
     },
-    { email: DEMO_EMAIL, password: DEMO_PASSWORD, mode: "discard" },
+    { email, password: DEMO_PASSWORD, mode: "discard" },
   );
+}
+
+// Opens a session of a seeded account on the app's device key and hands it
+// to the app.
+async function signInSeeded(app: AppSession, service: ReferenceService, email: string): Promise<void> {
+  const deviceKey = await eventually("the device key", async () => {
+    const answer = await hostCall(app, "desktop_keychain_get", { account: "device-key" });
+    return "ok" in answer && typeof answer.ok === "string" ? answer.ok : undefined;
+  });
+  const session = await openAccountSession(service, email, deviceKey);
   const stored = await hostCall(app, "desktop_keychain_set", { account: "active", value: String(session.access_token) });
   if (!("ok" in stored)) throw new Error(`storing the session: ${stored.error}`);
   // Past the onboarding, and in Chinese (chosen before sign-in, so the
@@ -109,19 +126,42 @@ export async function stopApp(running: RunningApp): Promise<void> {
   }
 }
 
-// Starts the app on `dataHome` and waits for the home view; signs the demo
-// account in first when the app finds no session.
-export async function startSignedInApp(dataHome: string, service: ReferenceService): Promise<RunningApp> {
+export type Locale = "zh-CN" | "en-US";
+
+const ON_HOME = `return !!document.querySelector(".home-page")`;
+const STARTED = `return !!document.querySelector("#app .topbar") && !document.querySelector("#app .loading-state")`;
+
+async function waitForStartUp(app: AppSession): Promise<void> {
+  await eventually("the start-up", async () => ((await app.execute<boolean>(STARTED)) ? true : undefined), 20_000);
+}
+
+// Starts the app on `dataHome` as it finds itself (signed out on a fresh
+// profile) and waits until the start-up has drawn its first view. A `locale`
+// is chosen for the signed-out page before the page loads again.
+export async function startApp(dataHome: string, locale?: Locale): Promise<RunningApp> {
   const known = windowsTitled("Lumeno");
   const app = await AppSession.start(appBinary, { ...process.env, XDG_DATA_HOME: dataHome });
   const window = await newAppWindow(known);
-  const landed = () => app.execute<string | null>(`
-    if (document.querySelector(".home-page")) return "home";
-    return document.querySelector("#app .topbar") && !document.querySelector("#app .loading-state") ? "signed out" : null;`);
-  const first = await eventually("the start-up", async () => (await landed()) ?? undefined, 20_000);
-  if (first !== "home") {
-    await signInDemo(app, service);
-    await eventually("the home view", async () => ((await landed()) === "home" ? true : undefined), 20_000);
+  await waitForStartUp(app);
+  if (locale) {
+    await app.execute(`localStorage.setItem("lumeno.desktop.ui-locale.v1.anonymous", arguments[0]);`, locale);
+    await app.navigate("lumeno://app/index.html");
+    await waitForStartUp(app);
   }
   return { app, window };
+}
+
+// Starts the app on `dataHome` and waits for the home view; signs a seeded
+// account (the demo account unless told) in first when the app finds no session.
+export async function startSignedInApp(
+  dataHome: string,
+  service: ReferenceService,
+  email = DEMO_EMAIL,
+): Promise<RunningApp> {
+  const running = await startApp(dataHome);
+  if (!(await running.app.execute<boolean>(ON_HOME))) {
+    await signInSeeded(running.app, service, email);
+    await eventually("the home view", async () => ((await running.app.execute<boolean>(ON_HOME)) ? true : undefined), 20_000);
+  }
+  return running;
 }

@@ -86,6 +86,18 @@ export class AppSession {
     return request(this.base, "POST", "/url", { url });
   }
 
+  // The page's open confirmation, alert or prompt dialog: its text, and
+  // answering it as the user's OK would. Open one from a click that runs
+  // after the script that caused it has returned: a script that opens a
+  // dialog is cut short without its result.
+  alertText(): Promise<string> {
+    return request(this.base, "GET", "/alert/text") as Promise<string>;
+  }
+
+  acceptAlert(): Promise<unknown> {
+    return request(this.base, "POST", "/alert/accept", {});
+  }
+
   windowRect(): Promise<Rect> {
     return request(this.base, "GET", "/window/rect") as Promise<Rect>;
   }
