@@ -1,9 +1,8 @@
 // When the service kept a newer version of an item, the user's text survives
 // as a new item beside it.
 import { randomID } from "./crypto";
-import { enqueueDesktopMutation, type OutboxRecord } from "./outbox";
+import { storeAndQueueChange, type OutboxRecord } from "./outbox";
 import { isRecord, type Resource } from "./resource-record";
-import { saveLocalResource } from "./resources";
 import { state } from "./state";
 
 const CONFLICT_COPY_SUFFIX = "（冲突副本）";
@@ -27,10 +26,9 @@ export async function preserveDesktopConflict(record: OutboxRecord, current: unk
     created_at: typeof merged.created_at === "string" && merged.created_at !== "" ? merged.created_at : now,
     updated_at: now,
   };
-  await saveLocalResource(copy);
   // Queued as a new item: a copy kept only in the cache would vanish with the
   // next snapshot of the workspace, and the user's text with it.
-  await enqueueDesktopMutation(copy, 0);
+  await storeAndQueueChange(copy, 0);
   state.resources = [copy, ...state.resources.filter((item) => item.id !== copy.id)];
   return copy;
 }

@@ -2,11 +2,10 @@
 // first, then synced.
 import { randomID } from "./crypto";
 import { setNotice } from "./notices";
-import { enqueueDesktopMutation } from "./outbox";
+import { storeAndQueueChange } from "./outbox";
 import { extractPromptMetadata, UNTITLED_PROMPT } from "./prompt-metadata";
 import { variableDescriptors, type Resource } from "./resource-record";
 import { personalWorkspaceKey } from "./resource-selection";
-import { saveLocalResource } from "./resources";
 import { state } from "./state";
 import { syncAll } from "./sync";
 
@@ -51,8 +50,7 @@ export async function saveNewPersonalResource(
   const resource = composeNewResource(input);
   if (!resource) return;
   try {
-    await saveLocalResource(resource);
-    await enqueueDesktopMutation(resource, 0);
+    await storeAndQueueChange(resource, 0);
   } catch {
     return;
   }

@@ -4,10 +4,10 @@ import { apiRequest } from "./api";
 import { preserveDesktopConflict } from "./conflict-copy";
 import { sha256Hex } from "./crypto";
 import { invoke } from "./host";
-import { compactJson, operationIdOf, readOutbox, updateOutboxRecord, type OutboxRecord } from "./outbox";
-import { errorMessage } from "./request-error";
+import { compactJson, inOutboxTurn, operationIdOf, readOutbox, updateOutboxRecord, type OutboxRecord } from "./outbox";
+import { errorMessage, RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
-import { refreshCachedItem } from "./resources";
+import { refreshCachedItem, storeServiceItem } from "./resources";
 
 const MUTATION_BATCH_SIZE = 100;
 const SENDABLE_STATUSES: ReadonlySet<string> = new Set(["queued", "failed", "in_flight"]);
@@ -67,35 +67,82 @@ export async function batchIdempotencyKey(operations: readonly Operation[]): Pro
   return `sync-${await sha256Hex(compactJson(fingerprint))}`;
 }
 
+// What one drain has learnt so far.
+interface Drain {
+  // Ids of the conflict copies queued on the way.
+  copies: Set<string>;
+  // Items with a change left unsettled by an earlier batch: their later
+  // changes build on it and wait for the next pass.
+  held: Set<string>;
+  // Failures to fetch an applied item. The drain settles every other record
+  // first: stopping at the first would leave a flaky service's whole backlog
+  // to be sent again pass after pass.
+  fetchFailures: unknown[];
+}
+
 export async function drainDesktopOutbox(): Promise<void> {
+  const drain: Drain = { copies: new Set(), held: new Set(), fetchFailures: [] };
   const pending = (await readOutbox()).filter((record) => SENDABLE_STATUSES.has(record.status));
-  const copies = await sendRecords(pending);
-  if (copies.size === 0) return;
-  // The copies of conflicting changes were queued during this pass; sending
-  // them now lets the pass end synced. A copy is a new item, so it cannot
-  // conflict in turn.
-  const queuedCopies = (await readOutbox()).filter(
-    (record) => record.status === "queued" && copies.has(record.entityId),
-  );
-  await sendRecords(queuedCopies);
-}
-
-// Returns the ids of the conflict copies queued on the way.
-async function sendRecords(records: readonly OutboxRecord[]): Promise<Set<string>> {
-  const copies = new Set<string>();
-  for (let start = 0; start < records.length; start += MUTATION_BATCH_SIZE) {
-    await sendBatch(records.slice(start, start + MUTATION_BATCH_SIZE), copies);
+  await sendRecords(pending, drain);
+  if (drain.copies.size > 0) {
+    // The copies of conflicting changes were queued during this pass; sending
+    // them now lets the pass end synced. A copy is a new item, so it cannot
+    // conflict in turn.
+    const queuedCopies = (await readOutbox()).filter(
+      (record) => record.status === "queued" && drain.copies.has(record.entityId),
+    );
+    await sendRecords(queuedCopies, drain);
   }
-  return copies;
+  if (drain.fetchFailures.length > 0) throw drain.fetchFailures[0];
 }
 
-async function sendBatch(batch: readonly OutboxRecord[], copies: Set<string>): Promise<void> {
-  const sent: { record: OutboxRecord; operation: Operation }[] = [];
+async function sendRecords(records: readonly OutboxRecord[], drain: Drain): Promise<void> {
+  for (let start = 0; start < records.length; start += MUTATION_BATCH_SIZE) {
+    const batch = records.slice(start, start + MUTATION_BATCH_SIZE);
+    await sendBatch(
+      batch.filter((record) => !drain.held.has(record.entityId)),
+      drain,
+    );
+  }
+}
+
+// Marks the batch in flight before it is sent, so that a change queued
+// meanwhile never takes over an operation the service may already have
+// applied, and answers the records as they are now: a change queued between
+// the outbox read and the mark travels with them.
+function markInFlight(batch: readonly OutboxRecord[]): Promise<OutboxRecord[]> {
+  return inOutboxTurn(async () => {
+    for (const record of batch) {
+      if (record.status === "in_flight") continue;
+      await invoke("local_db_update_outbox", {
+        id: record.id,
+        status: "in_flight",
+        attempts: record.attempts,
+        lastError: record.lastError,
+      });
+    }
+    const ids = new Set(batch.map((record) => record.id));
+    return (await readOutbox()).filter((record) => ids.has(record.id) && record.status === "in_flight");
+  });
+}
+
+// Without an answer, or with a server error, the batch may have been applied:
+// its records stay in flight, and later changes of their items build on them.
+function outcomeUnknown(error: unknown): boolean {
+  return !(error instanceof RequestError) || error.status === 0 || error.status >= 500;
+}
+
+async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<void> {
+  const valid: OutboxRecord[] = [];
   for (const record of batch) {
-    const operation = outboxOperation(record);
-    if (operation) sent.push({ record, operation });
+    if (outboxOperation(record)) valid.push(record);
     else await updateOutboxRecord(record, "failed", "MUTATION_METADATA_MISSING");
   }
+  if (valid.length === 0) return;
+  const sent = (await markInFlight(valid)).flatMap((record) => {
+    const operation = outboxOperation(record);
+    return operation ? [{ record, operation }] : [];
+  });
   if (sent.length === 0) return;
 
   const operations = sent.map(({ operation }) => operation);
@@ -108,7 +155,11 @@ async function sendBatch(batch: readonly OutboxRecord[], copies: Set<string>): P
     });
   } catch (error) {
     const message = errorMessage(error, "SYNC_FAILED");
-    for (const { record } of sent) await updateOutboxRecord(record, "failed", message);
+    const status = outcomeUnknown(error) ? "in_flight" : "failed";
+    for (const { record } of sent) {
+      await updateOutboxRecord(record, status, message);
+      drain.held.add(record.entityId);
+    }
     return;
   }
 
@@ -117,24 +168,29 @@ async function sendBatch(batch: readonly OutboxRecord[], copies: Set<string>): P
     const result = results.find((candidate) => candidate.id === operation.operation_id || candidate.id === record.id);
     if (!result) {
       await updateOutboxRecord(record, "failed", "MUTATION_RESULT_MISSING");
+      drain.held.add(record.entityId);
     } else if (result.status === "applied") {
-      // A failure here fails the pass; the record stays and is sent again
-      // under the same operation id.
       const entityId = nonEmptyText(result.entity_id) ? result.entity_id : record.entityId;
-      await refreshCachedItem(record.workspaceId, entityId);
+      try {
+        await refreshCachedItem(record.workspaceId, entityId);
+      } catch (error) {
+        // The record stays in flight and is sent again under the same
+        // operation id; the pass fails once the drain is done.
+        drain.fetchFailures.push(error);
+        continue;
+      }
       await invoke("local_db_remove_outbox", { id: record.id });
     } else if (result.code === "VERSION_CONFLICT") {
       // The user's text lives on in a queued copy, so the record is settled:
       // kept, it would hold every later pass offline. The item itself takes
       // the service's version, which later edits build on.
       await updateOutboxRecord(record, "conflict", "VERSION_CONFLICT");
-      copies.add((await preserveDesktopConflict(record, result.current)).id);
-      if (isRecord(result.current)) {
-        await invoke("local_db_upsert_playbook", { playbookJson: JSON.stringify(result.current) });
-      }
+      drain.copies.add((await preserveDesktopConflict(record, result.current)).id);
+      if (isRecord(result.current)) await storeServiceItem(result.current);
       await invoke("local_db_remove_outbox", { id: record.id });
     } else {
       await updateOutboxRecord(record, "failed", nonEmptyText(result.code) ? result.code : "MUTATION_REJECTED");
+      drain.held.add(record.entityId);
     }
   }
 }

@@ -4,6 +4,7 @@
 import { randomID, sha256Hex } from "./crypto";
 import { invoke } from "./host";
 import { normalizeKind, type Resource } from "./resource-record";
+import { saveLocalResource } from "./resources";
 
 export type OutboxStatus = "queued" | "failed" | "conflict" | "in_flight";
 
@@ -78,9 +79,23 @@ function freshOperationId(entityId: string): string {
   return id;
 }
 
-// Queues a change of a personal item. At most one open record per item
+// Work that reads the outbox and then writes it by what it read takes turns:
+// a batch marked in flight between a change's read and its write would make
+// the host drop that write (it leaves records in flight alone), or leave the
+// change built on a version the batch replaces.
+let outboxTurn: Promise<unknown> = Promise.resolve();
+
+export function inOutboxTurn<T>(work: () => Promise<T>): Promise<T> {
+  const turn = outboxTurn.then(work, work);
+  outboxTurn = turn.catch(() => undefined);
+  return turn;
+}
+
+// Queues a change of a personal item. At most one unsent record per item
 // remains: the newest change travels under the operation id of a record
-// still queued, and failed or conflicting attempts give way to it.
+// still queued, and failed or conflicting attempts give way to it. A change
+// in flight stays, since the service may already have applied it: the new
+// one builds on the version it makes and is sent after it.
 export async function enqueueDesktopMutation(
   resource: Resource,
   baseVersion: number = Number.isSafeInteger(resource.version) ? resource.version! : 0,
@@ -89,30 +104,44 @@ export async function enqueueDesktopMutation(
   const payloadJson = compactJson(payload);
   const requestHash = await sha256Hex(payloadJson);
 
-  // A new operation is always safe, so an unreadable outbox counts as empty.
-  const records = await readOutbox().catch(() => []);
-  const open = records.filter(
-    (record) =>
-      ["queued", "failed", "conflict"].includes(record.status) &&
-      record.workspaceId === payload.workspace_id &&
-      record.entity === "playbook" &&
-      record.entityId === resource.id,
-  );
-  const firstQueued = open.find((record) => record.status === "queued");
-  const reused = firstQueued && operationIdOf(firstQueued) !== resource.id ? firstQueued : undefined;
-  for (const record of open) {
-    if (record !== reused) await invoke("local_db_remove_outbox", { id: record.id });
-  }
+  await inOutboxTurn(async () => {
+    // A new operation is always safe, so an unreadable outbox counts as empty.
+    // Item ids are unique across workspaces, and an item made before the
+    // personal workspace had its id may be shown under the temporary id while
+    // its queued changes already carry the real one: they are matched by item.
+    const records = (await readOutbox().catch(() => [])).filter(
+      (record) => record.entity === "playbook" && record.entityId === resource.id,
+    );
+    const open = records.filter((record) => ["queued", "failed", "conflict"].includes(record.status));
+    const firstQueued = open.find((record) => record.status === "queued");
+    const reused = firstQueued && operationIdOf(firstQueued) !== resource.id ? firstQueued : undefined;
+    for (const record of open) {
+      if (record !== reused) await invoke("local_db_remove_outbox", { id: record.id });
+    }
+    const afterInFlight = records
+      .filter((record) => record.status === "in_flight")
+      .map((record) => record.baseVersion + 1);
 
-  const operationId = reused ? String(operationIdOf(reused)) : freshOperationId(resource.id);
-  await invoke("local_db_enqueue_mutation", {
-    id: reused?.id ?? operationId,
-    workspaceId: payload.workspace_id,
-    entity: "playbook",
-    entityId: resource.id,
-    payloadJson,
-    baseVersion,
-    requestHash,
-    createdAt: new Date().toISOString(),
+    const operationId = reused ? String(operationIdOf(reused)) : freshOperationId(resource.id);
+    await invoke("local_db_enqueue_mutation", {
+      id: reused?.id ?? operationId,
+      workspaceId: payload.workspace_id,
+      entity: "playbook",
+      entityId: resource.id,
+      payloadJson,
+      baseVersion: Math.max(baseVersion, reused?.baseVersion ?? 0, ...afterInFlight),
+      requestHash,
+      createdAt: new Date().toISOString(),
+    });
   });
+}
+
+// Stores a personal item in the cache and queues its change. Stored first, so
+// that an item the cache refuses is never queued, and again once queued: a
+// snapshot that a running pass loads in between drops every cached row that
+// no queued change protects.
+export async function storeAndQueueChange(resource: Resource, baseVersion?: number): Promise<void> {
+  await saveLocalResource(resource);
+  await enqueueDesktopMutation(resource, baseVersion);
+  await saveLocalResource(resource);
 }

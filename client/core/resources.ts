@@ -21,11 +21,24 @@ export async function loadLocalResources(): Promise<void> {
   state.resources = records
     .filter(isUsableResource)
     .filter((item) => !LEGACY_SAMPLE_IDS.includes(item.id))
-    .map((item) => ({
-      ...item,
-      updatedAt: textOrUndefined(item.updatedAt) ?? textOrUndefined(item.updated_at),
-      createdAt: textOrUndefined(item.createdAt) ?? textOrUndefined(item.created_at),
-    }));
+    .map(shownResource);
+}
+
+function shownResource(item: Resource): Resource {
+  return {
+    ...item,
+    updatedAt: textOrUndefined(item.updatedAt) ?? textOrUndefined(item.updated_at),
+    createdAt: textOrUndefined(item.createdAt) ?? textOrUndefined(item.created_at),
+  };
+}
+
+// Stores an item as the service has it. The copy in memory follows at once,
+// without waiting for the pass to reload the cache: a change made meanwhile
+// must build on this version, not on the one before.
+export async function storeServiceItem(item: Record<string, unknown>): Promise<void> {
+  await invoke("local_db_upsert_playbook", { playbookJson: JSON.stringify(item) });
+  if (!isUsableResource(item)) return;
+  state.resources = state.resources.map((shown) => (shown.id === item.id ? shownResource(item) : shown));
 }
 
 export async function saveLocalResource(resource: Resource | null | undefined): Promise<void> {
@@ -69,5 +82,5 @@ export async function refreshCachedItem(workspaceId: string, entityId: string): 
     }
     throw error;
   }
-  await invoke("local_db_upsert_playbook", { playbookJson: JSON.stringify(item) });
+  await storeServiceItem(item);
 }

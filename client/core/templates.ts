@@ -4,11 +4,10 @@ import { API_BASE_URL } from "./constants";
 import { randomID } from "./crypto";
 import { openResourceDetail } from "./navigation";
 import { setNotice } from "./notices";
-import { enqueueDesktopMutation } from "./outbox";
+import { storeAndQueueChange } from "./outbox";
 import { render } from "./render";
 import { isRecord, type Resource } from "./resource-record";
 import { personalWorkspaceKey } from "./resource-selection";
-import { saveLocalResource } from "./resources";
 import { state } from "./state";
 import { syncAll } from "./sync";
 import { persistTemplateCache, templateResource, type CatalogItem } from "./template-catalog";
@@ -67,8 +66,7 @@ export async function useTemplateResource(id: string): Promise<void> {
   // Stored and queued before it is shown: an item the cache refused must not
   // look saved.
   try {
-    await saveLocalResource(resource);
-    await enqueueDesktopMutation(resource, 0);
+    await storeAndQueueChange(resource, 0);
   } catch {
     return;
   }

@@ -9,6 +9,10 @@ export interface FaultSettings {
   latency_ms: number;
   // API path prefix (below /api/v1, e.g. "/sync/mutations") → share of requests failed with 503.
   failure_rates: Record<string, number>;
+  // API path prefix → share of requests handled in full whose answer is then
+  // lost: the connection closes without a response, as when the network
+  // fails after the service acted. Tests idempotent retries.
+  answer_loss_rates: Record<string, number>;
   // Live event sockets are closed at once, and new ones right after they open.
   drop_sockets: boolean;
   // Every change-feed read answers 410 CURSOR_EXPIRED.
@@ -18,7 +22,14 @@ export interface FaultSettings {
 }
 
 export function noFaults(): FaultSettings {
-  return { latency_ms: 0, failure_rates: {}, drop_sockets: false, expire_cursors: false, fail_mail: false };
+  return {
+    latency_ms: 0,
+    failure_rates: {},
+    answer_loss_rates: {},
+    drop_sockets: false,
+    expire_cursors: false,
+    fail_mail: false,
+  };
 }
 
 export class Faults {
@@ -46,7 +57,9 @@ export class Faults {
       }
       next.latency_ms = value;
     }
-    if ("failure_rates" in patch) next.failure_rates = parseFailureRates(patch.failure_rates);
+    for (const field of ["failure_rates", "answer_loss_rates"] as const) {
+      if (field in patch) next[field] = parseRates(field, patch[field]);
+    }
     for (const flag of ["drop_sockets", "expire_cursors", "fail_mail"] as const) {
       if (!(flag in patch)) continue;
       if (typeof patch[flag] !== "boolean") throw invalid(flag, `${flag} 必须是布尔值。`);
@@ -61,20 +74,27 @@ export class Faults {
   // fails the request when its path draws an injected failure.
   async beforeRequest(apiPath: string): Promise<void> {
     if (this.current.latency_ms > 0) await sleep(this.current.latency_ms);
-    for (const [prefix, rate] of Object.entries(this.current.failure_rates)) {
-      if (apiPath.startsWith(prefix) && this.random() < rate) {
-        throw new ApiError(503, "INJECTED_FAULT", "服务端暂时不可用（模拟故障）。");
-      }
+    if (this.draws(this.current.failure_rates, apiPath)) {
+      throw new ApiError(503, "INJECTED_FAULT", "服务端暂时不可用（模拟故障）。");
     }
+  }
+
+  // Asked once an API request has been handled: whether its answer is lost.
+  losesAnswer(apiPath: string): boolean {
+    return this.draws(this.current.answer_loss_rates, apiPath);
+  }
+
+  private draws(rates: Record<string, number>, apiPath: string): boolean {
+    return Object.entries(rates).some(([prefix, rate]) => apiPath.startsWith(prefix) && this.random() < rate);
   }
 }
 
-export function parseFailureRates(value: unknown): Record<string, number> {
-  if (!isRecord(value)) throw invalid("failure_rates", "failure_rates 必须是对象。");
+export function parseRates(field: string, value: unknown): Record<string, number> {
+  if (!isRecord(value)) throw invalid(field, `${field} 必须是对象。`);
   const rates: Record<string, number> = {};
   for (const [prefix, rate] of Object.entries(value)) {
     if (!prefix.startsWith("/") || typeof rate !== "number" || rate < 0 || rate > 1) {
-      throw invalid("failure_rates", "failure_rates 的键是以 / 开头的路径，值是 0 到 1 之间的数。");
+      throw invalid(field, `${field} 的键是以 / 开头的路径，值是 0 到 1 之间的数。`);
     }
     rates[prefix] = rate;
   }

@@ -1,12 +1,13 @@
 // Command line: runs the reference service in the foreground until stopped.
 import { resolve } from "node:path";
 import { parseArgs } from "node:util";
-import { parseFailureRates } from "./faults.js";
+import { parseRates } from "./faults.js";
 import { startServer } from "./server.js";
 
 const USAGE = `usage: server [--port N] [--data DIR] [--seed] [--dev-controls] [--allow-origin ORIGIN]...
               [--public-url URL] [--access-ttl SECONDS] [--feed-retention N]
-              [--latency MS] [--fail PATH=RATE]... [--drop-sockets] [--expire-cursors] [--fail-mail]`;
+              [--latency MS] [--fail PATH=RATE]... [--lose-answers PATH=RATE]... [--drop-sockets]
+              [--expire-cursors] [--fail-mail]`;
 
 function parseWholeNumber(value: string | undefined, flag: string, fallback: number, min = 0): number {
   if (value === undefined) return fallback;
@@ -15,13 +16,13 @@ function parseWholeNumber(value: string | undefined, flag: string, fallback: num
   return Number(value);
 }
 
-function parseFailures(values: string[]): Record<string, number> {
+function parsePathRates(field: string, values: string[]): Record<string, number> {
   const rates: Record<string, unknown> = {};
   for (const value of values) {
     const [path, rate] = value.split("=");
     rates[path ?? ""] = Number(rate);
   }
-  return parseFailureRates(rates);
+  return parseRates(field, rates);
 }
 
 async function main(): Promise<void> {
@@ -37,6 +38,7 @@ async function main(): Promise<void> {
       "feed-retention": { type: "string" },
       latency: { type: "string" },
       fail: { type: "string", multiple: true, default: [] },
+      "lose-answers": { type: "string", multiple: true, default: [] },
       "drop-sockets": { type: "boolean", default: false },
       "expire-cursors": { type: "boolean", default: false },
       "fail-mail": { type: "boolean", default: false },
@@ -59,7 +61,8 @@ async function main(): Promise<void> {
     feedRetention: parseWholeNumber(values["feed-retention"], "--feed-retention", 1000, 1),
     faults: {
       latency_ms: parseWholeNumber(values.latency, "--latency", 0),
-      failure_rates: parseFailures(values.fail),
+      failure_rates: parsePathRates("failure_rates", values.fail),
+      answer_loss_rates: parsePathRates("answer_loss_rates", values["lose-answers"]),
       drop_sockets: values["drop-sockets"],
       expire_cursors: values["expire-cursors"],
       fail_mail: values["fail-mail"],

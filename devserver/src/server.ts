@@ -37,6 +37,11 @@ const API_PREFIX = "/api/v1";
 const DEV_PREFIX = "/__dev";
 const PURGE_INTERVAL_MS = 60_000;
 
+// The path below the API prefix, or null outside the API.
+function apiPathOf(path: string): string | null {
+  return path.startsWith(`${API_PREFIX}/`) ? path.slice(API_PREFIX.length) : null;
+}
+
 export interface ServerOptions {
   dataDir: string;
   // 0 picks a free port.
@@ -118,6 +123,12 @@ export async function startServer(options: ServerOptions): Promise<RunningServer
     } catch (error) {
       reply = failureReply(error);
     }
+    const apiPath = apiPathOf(url.pathname);
+    if (apiPath !== null && app.faults.losesAnswer(apiPath)) {
+      req.socket.destroy();
+      log(`${req.method} ${url.pathname} ${reply.status} answer lost (fault)`);
+      return;
+    }
     // A body too large to read to its end is cut off by closing the connection.
     if (reply.status === 413 && !req.readableEnded) reply.headers.Connection = "close";
     res.writeHead(reply.status, { ...corsHeaders(origin, settings.allowedOrigins), ...reply.headers });
@@ -128,8 +139,8 @@ export async function startServer(options: ServerOptions): Promise<RunningServer
 
   async function dispatch(req: IncomingMessage, url: URL): Promise<Reply> {
     const path = url.pathname;
-    if (path.startsWith(`${API_PREFIX}/`)) {
-      const apiPath = path.slice(API_PREFIX.length);
+    const apiPath = apiPathOf(path);
+    if (apiPath !== null) {
       await app.faults.beforeRequest(apiPath);
       return route(api, req, url, apiPath);
     }

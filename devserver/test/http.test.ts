@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { startGuest, startService } from "./support.js";
+import { mutation, sendMutations, startGuest, startService } from "./support.js";
 
 describe("CORS", () => {
   it("answers preflights from the app's origin and configured ones with the client's headers", async () => {
@@ -85,6 +85,24 @@ describe("errors", () => {
     await service.dev("PUT", "/faults", { failure_rates: {} });
     expect((await guest.call("GET", "/sync/status")).status).toBe(200);
     expect((await service.dev("PUT", "/faults", { failure_rates: { "/sync": 2 } })).body.code).toBe(
+      "VALIDATION_FAILED",
+    );
+  });
+
+  it("handles requests under a lost-answer prefix in full, then closes the connection without an answer", async () => {
+    const service = await startService();
+    const guest = await startGuest(service);
+    const operation = mutation(await guest.personalWorkspaceId(), "lost-answer-item");
+    await service.dev("PUT", "/faults", { answer_loss_rates: { "/sync/mutations": 1 } });
+    await expect(sendMutations(guest, [operation], "sync-lost-answer")).rejects.toThrow();
+    expect((await guest.call("GET", "/sync/status")).status).toBe(200);
+
+    await service.dev("PUT", "/faults", { answer_loss_rates: {} });
+    // The batch was applied: sent again, its stored answer is replayed.
+    const again = await sendMutations(guest, [operation], "sync-lost-answer");
+    expect(again.headers.get("idempotent-replayed")).toBe("true");
+    expect(again.body.results).toMatchObject([{ status: "applied", version: 1 }]);
+    expect((await service.dev("PUT", "/faults", { answer_loss_rates: { sync: 0.5 } })).body.code).toBe(
       "VALIDATION_FAILED",
     );
   });

@@ -108,7 +108,8 @@ describe("saving", () => {
     (control("#create-metadata-editor") as HTMLDetailsElement).open = true;
     const form = control("#create-form") as HTMLFormElement;
     form.requestSubmit();
-    await vi.advanceTimersByTimeAsync(0);
+    // Storing and queueing take several host round trips.
+    await vi.waitFor(() => expect(state.notice?.type).toBe("info"));
 
     expect(state.view).toBe("detail");
     expect(control("#detail-title").textContent).toBe("周报助手");
@@ -140,8 +141,11 @@ describe("saving", () => {
     typeInto(body(), "写一封邮件");
     form.requestSubmit();
     form.requestSubmit();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(calls.filter((c) => c.command === "local_db_upsert_playbook")).toHaveLength(1);
+    await vi.waitFor(() => expect(state.notice?.type).toBe("info"));
+    // One item, queued once (storing it may take more than one write).
+    expect(calls.filter((c) => c.command === "local_db_enqueue_mutation")).toHaveLength(1);
+    const stored = calls.filter((c) => c.command === "local_db_upsert_playbook").map((c) => JSON.parse(String(c.args.playbookJson)).id);
+    expect(new Set(stored).size).toBe(1);
   });
 
   it("keeps the draft when the item cannot be stored", async () => {

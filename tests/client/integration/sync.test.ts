@@ -2,11 +2,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { sha256Hex } from "../../../client/core/crypto";
 import { invoke } from "../../../client/core/host";
-import { compactJson, enqueueDesktopMutation, mutationPayload } from "../../../client/core/outbox";
-import { saveLocalResource } from "../../../client/core/resources";
+import { compactJson, enqueueDesktopMutation, mutationPayload, storeAndQueueChange } from "../../../client/core/outbox";
+import { loadLocalResources, saveLocalResource } from "../../../client/core/resources";
 import { state } from "../../../client/core/state";
-import { runningSync, setSyncPassHooks, syncAll } from "../../../client/core/sync";
+import { bootstrapWorkspace, runningSync, setSyncPassHooks, syncAll } from "../../../client/core/sync";
 import { cachedItems, newPersonalItem, outboxRecords, startClient, type TestClient } from "./support/client";
+import { interceptRequests } from "./support/teams";
 
 let client: TestClient;
 
@@ -85,9 +86,10 @@ describe("pushing the outbox", () => {
     client.service.server.app.faults.update({ failure_rates: { "/sync/mutations": 1 } });
     await syncAll();
     expect(state.syncState).toBe("offline");
-    const failed = await outboxRecords();
-    expect(failed.every((record) => record.status === "failed" && record.attempts === 1)).toBe(true);
-    expect(failed[0]!.lastError).toBe("服务端暂时不可用（模拟故障）。");
+    // A server error leaves open whether the batch was applied.
+    const unanswered = await outboxRecords();
+    expect(unanswered.every((record) => record.status === "in_flight" && record.attempts === 1)).toBe(true);
+    expect(unanswered[0]!.lastError).toBe("服务端暂时不可用（模拟故障）。");
 
     client.service.server.app.faults.update({ failure_rates: {} });
     await syncAll();
@@ -261,5 +263,166 @@ describe("a pass as a whole", () => {
     await expect(syncAll()).rejects.toThrow("请先登录");
     expect(state.syncState).toBe("offline");
     expect(state.notice).toBeNull();
+  });
+});
+
+describe("changes racing the service", () => {
+  function shown(id: string) {
+    return state.resources.find((resource) => resource.id === id)!;
+  }
+
+  // Runs `beside` once, in place of the first host command that `when` picks,
+  // and then that command.
+  function besideHostCommand(
+    when: (command: string, args: Record<string, unknown>) => boolean,
+    beside: () => Promise<unknown>,
+  ) {
+    const bridge = window.lumenoHost!;
+    let done = false;
+    window.lumenoHost = {
+      ...bridge,
+      invoke: async (command, args = {}) => {
+        if (!done && when(command, args)) {
+          done = true;
+          await beside();
+        }
+        return bridge.invoke(command, args);
+      },
+    };
+  }
+
+  it("keeps a new item in the cache when a running pass loads a snapshot between storing and queueing it", async () => {
+    await syncAll();
+    const item = newPersonalItem({ workspace_id: state.personalWorkspaceId, title: "刚保存" });
+    let snapshots = 0;
+    besideHostCommand(
+      (command) => command === "local_db_enqueue_mutation",
+      async () => {
+        snapshots += 1;
+        await bootstrapWorkspace(state.personalWorkspaceId);
+      },
+    );
+    await storeAndQueueChange(item, 0);
+    expect(snapshots).toBe(1);
+    expect((await cachedItems()).map((cached) => cached.id)).toEqual([item.id]);
+  });
+
+  it("sends a change queued while its item's batch is in the air after that batch, not under its operation", async () => {
+    const item = await storeAndQueue({ title: "初稿" });
+    let changed = false;
+    const restore = interceptRequests(async (path, forward) => {
+      if (path === "/api/v1/sync/mutations" && !changed) {
+        changed = true;
+        await enqueueDesktopMutation({ ...item, title: "终稿" }, 0);
+      }
+      return forward();
+    });
+    await syncAll();
+    restore();
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect(await client.remote("GET", `/playbooks/${item.id}`)).toMatchObject({ title: "终稿", version: 2 });
+  });
+
+  it("lets a change wait while a batch is marked in flight, so the host never drops it", async () => {
+    const item = await storeAndQueue({ title: "初稿" });
+    let change: Promise<void> = Promise.resolve();
+    // The change starts as the mark is sent; without waiting its turn it would
+    // read the record as queued and write over it once the mark has landed.
+    besideHostCommand(
+      (command, args) => command === "local_db_update_outbox" && args.status === "in_flight",
+      async () => {
+        change = enqueueDesktopMutation({ ...item, title: "终稿" }, 0);
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      },
+    );
+    await syncAll();
+    await change;
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect(await client.remote("GET", `/playbooks/${item.id}`)).toMatchObject({ title: "终稿", version: 2 });
+  });
+
+  it("builds a change made after a lost answer on the version the lost batch made: no copy, the last text wins", async () => {
+    const item = await storeAndQueue({ title: "初稿" });
+    client.service.server.app.faults.update({ answer_loss_rates: { "/sync/mutations": 1 } });
+    await syncAll();
+    expect(state.syncState).toBe("offline");
+    expect(await outboxRecords()).toMatchObject([{ status: "in_flight", attempts: 1, lastError: "服务端暂时不可用" }]);
+
+    client.service.server.app.faults.update({ answer_loss_rates: {} });
+    await enqueueDesktopMutation({ ...shown(item.id), title: "终稿" });
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect((await cachedItems()).map((cached) => cached.title)).toEqual(["终稿"]);
+    expect(await client.remote("GET", `/playbooks/${item.id}`)).toMatchObject({ title: "终稿", version: 2 });
+  });
+
+  it("holds back a change whose earlier change of the same item was left unsettled by a failed batch", async () => {
+    const item = await storeAndQueue({ title: "初稿" });
+    client.service.server.app.faults.update({ failure_rates: { "/sync/mutations": 1 } });
+    await syncAll();
+    client.service.server.app.faults.update({ failure_rates: {} });
+    for (let index = 0; index < 100; index += 1) await storeAndQueue({ title: `条目 ${index}` });
+    await loadLocalResources();
+    await enqueueDesktopMutation({ ...shown(item.id), title: "终稿" });
+
+    // The first batch (the item's first change and 99 others) fails again; the
+    // second holds the item's later change, which builds on the first.
+    let batches = 0;
+    const restore = interceptRequests(async (path, forward) =>
+      path === "/api/v1/sync/mutations" && ++batches === 1
+        ? new Response(JSON.stringify({ message: "服务端暂时不可用", code: "INJECTED_FAULT" }), { status: 503 })
+        : forward(),
+    );
+    await syncAll();
+    restore();
+    expect(batches).toBe(2);
+    expect(sentOperations(mutationRequests().at(-1)!)).toHaveLength(1);
+
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect(state.resources).toHaveLength(101);
+    expect(await client.remote("GET", `/playbooks/${item.id}`)).toMatchObject({ title: "终稿", version: 2 });
+  });
+
+  it("settles the rest of a batch when fetching one applied item fails, and shows the new versions at once", async () => {
+    const unfetched = await storeAndQueue({ title: "取不回" });
+    const fetched = await storeAndQueue({ title: "取得回" });
+    await loadLocalResources();
+    const restore = interceptRequests(async (path, forward) =>
+      path === `/api/v1/playbooks/${unfetched.id}`
+        ? new Response(JSON.stringify({ message: "服务端暂时不可用", code: "INJECTED_FAULT" }), {
+            status: 503,
+            headers: { "Content-Type": "application/json" },
+          })
+        : forward(),
+    );
+    await expect(syncAll()).rejects.toMatchObject({ status: 503 });
+    restore();
+    expect(await outboxRecords()).toMatchObject([{ entityId: unfetched.id, status: "in_flight" }]);
+    // The pass failed before reloading the cache; what is shown has followed.
+    expect(shown(fetched.id)).toMatchObject({ version: 1, workspace_id: state.personalWorkspaceId });
+
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect(shown(unfetched.id)).toMatchObject({ version: 1 });
+  });
+
+  it("replaces the queued change of an item still shown under the temporary workspace id", async () => {
+    const item = await storeAndQueue({ title: "离线初稿" });
+    await loadLocalResources();
+    // The pass moves the queued change to the real id, then fails before the
+    // cache is shown again.
+    client.service.server.app.faults.update({ failure_rates: { "/sync/bootstrap": 1 } });
+    await expect(syncAll()).rejects.toThrow();
+    client.service.server.app.faults.update({ failure_rates: {} });
+    expect(shown(item.id).workspace_id).toBe("personal");
+
+    await enqueueDesktopMutation({ ...shown(item.id), title: "离线终稿" });
+    expect(await outboxRecords()).toHaveLength(1);
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect((await cachedItems()).map((cached) => cached.title)).toEqual(["离线终稿"]);
   });
 });

@@ -13,6 +13,10 @@ export const HOST_CLI = resolve(process.env.LUMENO_BUILD_DIR ?? "build", "lumeno
 export interface TestHost {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   credentials: Map<string, string>;
+  dataHome: string;
+  // Kills the process at once, as a crash would, and keeps its data for a
+  // restart; calls still waiting and later ones fail.
+  crash(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -47,19 +51,37 @@ export function installCredentialBridge(): Map<string, string> {
 }
 
 // `env` adds to the host's environment, e.g. a PATH whose `xdg-open` is a
-// scripted browser.
-export async function startHost(env: Record<string, string> = {}): Promise<TestHost> {
+// scripted browser. The data directory is made under `dataParent` (a memory
+// file system spares long runs the disk's flushes).
+export async function startHost(env: Record<string, string> = {}, dataParent = tmpdir()): Promise<TestHost> {
   if (!existsSync(HOST_CLI)) throw new Error(`${HOST_CLI} is missing: build the host first`);
-  const dataHome = await mkdtemp(join(tmpdir(), "lumeno-host-"));
+  return launchHost(await mkdtemp(join(dataParent, "lumeno-host-")), new Map(), env);
+}
+
+// A new process on the data directory and keyring of a host that crashed.
+export function restartHost(crashed: TestHost, env: Record<string, string> = {}): Promise<TestHost> {
+  return launchHost(crashed.dataHome, crashed.credentials, env);
+}
+
+async function launchHost(
+  dataHome: string,
+  credentials: Map<string, string>,
+  env: Record<string, string>,
+): Promise<TestHost> {
   const child: ChildProcessWithoutNullStreams = spawn(HOST_CLI, [], {
     env: { ...process.env, ...env, XDG_DATA_HOME: dataHome },
   });
   const pending = new Map<number, { resolve(value: unknown): void; reject(error: Error): void }>();
   let stderr = "";
+  // A write racing a crash fails; the call is rejected when the exit is seen.
+  child.stdin.on("error", () => undefined);
   child.stderr.on("data", (chunk: Buffer) => {
     stderr += chunk.toString();
   });
+  let killed = false;
   createInterface({ input: child.stdout }).on("line", (line) => {
+    // A kill can cut the last answer short; its call fails with the exit.
+    if (killed) return;
     const answer = JSON.parse(line) as { id: number; ok?: unknown; error?: string };
     const call = pending.get(answer.id);
     pending.delete(answer.id);
@@ -67,8 +89,10 @@ export async function startHost(env: Record<string, string> = {}): Promise<TestH
     if ("error" in answer) call.reject(new Error(answer.error));
     else call.resolve(answer.ok);
   });
+  let running = true;
   const exited = new Promise<void>((resolveExit) => {
     child.on("exit", () => {
+      running = false;
       for (const call of pending.values()) call.reject(new Error(`lumeno-host-cli exited: ${stderr}`));
       pending.clear();
       resolveExit();
@@ -76,17 +100,23 @@ export async function startHost(env: Record<string, string> = {}): Promise<TestH
   });
 
   let nextId = 0;
-  const credentials = new Map<string, string>();
   const host: TestHost = {
     credentials,
+    dataHome,
     invoke(command, args = {}) {
       if (command.startsWith("desktop_keychain_")) return Promise.resolve(keychainCommand(credentials, command, args));
+      if (!running) return Promise.reject(new Error("lumeno-host-cli exited"));
       nextId += 1;
       const id = nextId;
       return new Promise((resolveCall, rejectCall) => {
         pending.set(id, { resolve: resolveCall, reject: rejectCall });
         child.stdin.write(`${JSON.stringify({ id, command, args })}\n`);
       });
+    },
+    async crash() {
+      killed = true;
+      child.kill("SIGKILL");
+      await exited;
     },
     async stop() {
       delete window.lumenoHost;

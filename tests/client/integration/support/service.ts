@@ -40,7 +40,8 @@ export interface TestService {
   stop(): Promise<void>;
 }
 
-export async function startService(): Promise<TestService> {
+// `random` draws the injected faults (a seeded source makes them repeatable).
+export async function startService(options: { random?: () => number } = {}): Promise<TestService> {
   const dataDir = await mkdtemp(join(tmpdir(), "lumeno-service-"));
   let clockOffset = 0;
   const server = await startServer({
@@ -49,6 +50,7 @@ export async function startService(): Promise<TestService> {
     devControls: true,
     log: () => undefined,
     now: () => Date.now() + clockOffset,
+    random: options.random,
   });
   const originalFetch = globalThis.fetch;
   const originalWebSocket = globalThis.WebSocket;
