@@ -2,6 +2,7 @@
 // personal library.
 import { API_BASE_URL } from "./constants";
 import { randomID } from "./crypto";
+import { desktopI18n } from "./i18n";
 import { openResourceDetail } from "./navigation";
 import { setNotice } from "./notices";
 import { storeAndQueueChange } from "./outbox";
@@ -30,7 +31,13 @@ export async function loadTemplates(): Promise<void> {
       .filter((item): item is CatalogItem => item !== null);
     state.templates = templates;
     persistTemplateCache(templates);
-    setNotice(`已同步 ${templates.length} 个服务端模板；只缓存已发布版本。`, "success");
+    // A count inside the sentence: no table entry can translate it afterwards.
+    setNotice(
+      desktopI18n.locale === "en-US"
+        ? `Synced ${templates.length} service templates; only published versions are cached.`
+        : `已同步 ${templates.length} 个服务端模板；只缓存已发布版本。`,
+      "success",
+    );
   } catch {
     if (state.templates.length > 0) setNotice("服务端暂时不可用，当前显示上次缓存的已发布模板。", "warning");
     else setNotice("暂时无法读取服务端模板目录，请启动服务后重试。", "error");

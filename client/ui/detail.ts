@@ -33,7 +33,7 @@ export function teamShareMarkup(item: Resource): Markup {
       <select name="team_id" required>
         ${state.teams.map(
           (team) =>
-            html`<option value="${team.id}"${pending?.teamId === team.id && html` selected`}>${teamName(team)} · ${teamRoleLabel(team.role)}</option>`,
+            html`<option class="resource-title" value="${team.id}"${pending?.teamId === team.id && html` selected`}>${teamName(team)} · ${desktopI18n.staticText(teamRoleLabel(team.role))}</option>`,
         )}
       </select>
     </label>

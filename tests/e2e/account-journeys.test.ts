@@ -150,34 +150,17 @@ describe("account journeys", () => {
   });
 
   it("shows no Chinese fixed text on these pages in English", async () => {
-    const chineseTexts = () =>
-      running!.app.execute<string[]>(`
-        const han = /\\p{Script=Han}/u;
-        const app = document.getElementById("app");
-        const found = [];
-        const walker = document.createTreeWalker(app, NodeFilter.SHOW_TEXT);
-        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-          if (han.test(node.data)) found.push(node.data.trim());
-        }
-        for (const element of app.querySelectorAll("[aria-label], [title], [placeholder]")) {
-          for (const name of ["aria-label", "title", "placeholder"]) {
-            const value = element.getAttribute(name);
-            if (value && han.test(value)) found.push(value);
-          }
-        }
-        return found;`);
-
     await start(freshDataHome(), "en-US");
     await page.waitForView("auth");
     expect(await page.texts(".auth-card h1")).toEqual(["Start right away, or sign in to sync"]);
-    expect(await chineseTexts()).toEqual([]);
+    expect(await page.chineseFixedTexts()).toEqual([]);
     await startAsGuest();
-    expect(await chineseTexts()).toEqual([]);
+    expect(await page.chineseFixedTexts()).toEqual([]);
     await page.clickControl('[data-action="skip-onboarding"]');
     await page.waitForView("home");
     await bindNewAccount("english@lumeno.test");
-    expect(await chineseTexts()).toEqual([]);
+    expect(await page.chineseFixedTexts()).toEqual([]);
     await submitBinding();
-    expect(await chineseTexts()).toEqual([]);
+    expect(await page.chineseFixedTexts()).toEqual([]);
   });
 });

@@ -166,29 +166,16 @@ describe("a reserved combination", () => {
 });
 
 describe("in English", () => {
-  const CHINESE = /[\u3400-\u9fff\u3000-\u303f\uff00-\uffef]/;
-
-  async function chineseOnPage(): Promise<string[]> {
-    const texts = await running.app.execute<string[]>(`
-      const root = document.getElementById("app");
-      const found = [...root.querySelectorAll("[aria-label], [title], [placeholder]")].flatMap((element) =>
-        ["aria-label", "title", "placeholder"].map((name) => element.getAttribute(name) || ""));
-      const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) found.push(node.data);
-      return found;`);
-    return texts.filter((text) => CHINESE.test(text));
-  }
-
   it("shows settings and help without Chinese fixed text", async () => {
     await openSettings();
     await page.fillField('select[data-action="set-ui-locale"]', "en-US");
     await page.waitForNotice("success", "Display language saved.");
     await waitForText("#settings-title", "Settings");
-    expect(await chineseOnPage()).toEqual([]);
+    expect(await page.chineseFixedTexts()).toEqual([]);
 
     await page.clickControl('.topbar-nav-button[data-view="help"]');
     await page.waitForView("help");
     expect(await textOf("#help-title")).toBe("Learn Lumeno in three steps");
-    expect(await chineseOnPage()).toEqual([]);
+    expect(await page.chineseFixedTexts()).toEqual([]);
   });
 });

@@ -2,7 +2,6 @@
 // demo owner: creating a Team, inviting the teammate (who joins over the
 // service's HTTP API), publishing, editing and restoring an item, installing
 // a release artifact, going back to a Team's tab, and the locked page.
-import { randomUUID } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { DEMO_EMAIL, TEAMMATE_EMAIL } from "../../devserver/src/seed";
@@ -11,7 +10,7 @@ import { WindowManager, press } from "./support/desktop";
 import { AppPage, until } from "./support/page";
 import { SecretService } from "./support/secret-service";
 import {
-  openAccountSession,
+  requestAs,
   startReferenceService,
   startSignedInApp,
   stopApp,
@@ -45,23 +44,6 @@ const ITEM_TITLE = "周报模板";
 
 function execute<T>(script: string, ...args: unknown[]): Promise<T> {
   return running.app.execute<T>(script, ...args);
-}
-
-// A request of a seeded account from a device of its own, over the service's HTTP API.
-async function requestAs(email: string, method: string, path: string, body?: unknown): Promise<Response> {
-  const deviceKey = `e2e-${randomUUID()}`;
-  const session = await openAccountSession(service, email, deviceKey);
-  return fetch(`${service.server.url}/api/v1${path}`, {
-    method,
-    headers: {
-      Accept: "application/json",
-      "Content-Type": "application/json",
-      Authorization: `Bearer ${String(session.access_token)}`,
-      "X-CSRF-Token": String(session.csrf_token),
-      "X-Device-Key": deviceKey,
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
 }
 
 async function waitForText(selector: string, expected: string): Promise<void> {
@@ -112,7 +94,7 @@ describe("the Teams view", () => {
     const token = new URLSearchParams(new URL(link!).hash.replace(/^#\/join\?/, "")).get("invite");
     expect(token).toBeTruthy();
 
-    const joined = await requestAs(TEAMMATE_EMAIL, "POST", `/invitations/${encodeURIComponent(token!)}/accept`);
+    const joined = await requestAs(service, TEAMMATE_EMAIL, "POST", `/invitations/${encodeURIComponent(token!)}/accept`);
     expect(joined.status).toBe(200);
 
     // Opening the Team again reads its members afresh.
@@ -235,7 +217,7 @@ describe("the Teams view", () => {
 
   it("shows no Chinese fixed text in English", async () => {
     // The account's language comes from the service when the app starts.
-    const chosen = await requestAs(DEMO_EMAIL, "PATCH", "/me/preferences", { locale: "en-US" });
+    const chosen = await requestAs(service, DEMO_EMAIL, "PATCH", "/me/preferences", { locale: "en-US" });
     expect(chosen.status).toBe(200);
     await running.app.navigate("lumeno://app/index.html");
     await page.waitForView("home");
@@ -255,23 +237,7 @@ describe("the Teams view", () => {
     const leftovers: string[] = [];
     for (const tab of ["content", "members", "invitations", "installations", "audit"]) {
       await page.clickControl(`[data-action="set-team-tab"][data-tab="${tab}"]`);
-      // User content keeps its language: names, titles, avatars and typed fields.
-      leftovers.push(
-        ...(await execute<string[]>(`
-          const found = [];
-          const walker = document.createTreeWalker(document.querySelector("#app"), NodeFilter.SHOW_TEXT);
-          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-            if (node.parentElement.closest(".resource-title, .member-row strong, .member-row small, .team-avatar, textarea, code, pre")) continue;
-            if (/\\p{Script=Han}/u.test(node.data)) found.push(node.data.trim());
-          }
-          for (const element of document.querySelectorAll("#app [placeholder], #app [aria-label], #app [title]")) {
-            for (const name of ["placeholder", "aria-label", "title"]) {
-              const value = element.getAttribute(name);
-              if (value && /\\p{Script=Han}/u.test(value)) found.push(value);
-            }
-          }
-          return found;`)),
-      );
+      leftovers.push(...(await page.chineseFixedTexts()));
     }
     expect([...new Set(leftovers)]).toEqual([]);
   });

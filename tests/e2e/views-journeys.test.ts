@@ -193,4 +193,25 @@ describe("the shell and the library views", () => {
     }`);
     expect(narrow).toEqual({ help: "none", tagline: "none" });
   });
+
+  it("shows no Chinese fixed text on these views in English", async () => {
+    await running.app.setWindowRect({ width: 960, height: 720 });
+    await page.clickControl('[data-view="settings"]');
+    await page.waitForView("settings");
+    await page.fillField('select[data-action="set-ui-locale"]', "en-US");
+    await page.waitForNotice("success", "Display language saved.");
+    const views: [string, string][] = [
+      ['.topbar-nav-button[data-view="home"]', "home"],
+      ['.topbar-nav-button[data-view="launcher"]', "launcher"],
+      ['.launcher-detail [data-action="open-detail"]', "detail"],
+      ['.topbar-nav-button[data-view="templates"]', "templates"],
+      ['.topbar-nav-button[data-view="home"]', "home"],
+      ['[data-action="open-create"]', "create"],
+    ];
+    for (const [control, view] of views) {
+      await page.clickControl(control);
+      await page.waitForView(view);
+      expect(await page.chineseFixedTexts(), view).toEqual([]);
+    }
+  });
 });

@@ -122,6 +122,29 @@ export class AppPage {
     if (!found) throw new Error(`no ${selector} on the page`);
   }
 
+  // Chinese left on an English page: text and translated attributes of the
+  // page outside user content (titles, bodies, names, typed fields), which
+  // keeps its own language.
+  chineseFixedTexts(): Promise<string[]> {
+    return this.execute<string[]>(`
+      const userContent = "pre, code, textarea, .resource-title, .detail-description, .resource-sub, "
+        + ".template-body, .fixed-endpoint, .member-row strong, .member-row small, .team-avatar, .favorite-description";
+      const han = /\\p{Script=Han}/u;
+      const app = document.getElementById("app");
+      const found = [];
+      const walker = document.createTreeWalker(app, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (!node.parentElement.closest(userContent) && han.test(node.data)) found.push(node.data.trim());
+      }
+      for (const element of app.querySelectorAll("[placeholder], [aria-label], [title]")) {
+        for (const name of ["placeholder", "aria-label", "title"]) {
+          const value = element.getAttribute(name);
+          if (value && han.test(value)) found.push(value);
+        }
+      }
+      return found;`);
+  }
+
   texts(selector: string): Promise<string[]> {
     return this.execute<string[]>(
       `return [...document.querySelectorAll(arguments[0])].map((element) => element.textContent.trim());`,

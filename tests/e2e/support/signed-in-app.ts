@@ -2,6 +2,7 @@
 // fixed address, and the demo account signed in on the app's own device key
 // (kept, with the session, in the Secret Service of ./secret-service).
 import { execFileSync } from "node:child_process";
+import { randomUUID } from "node:crypto";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -87,6 +88,29 @@ export async function openAccountSession(
     },
     { email, password: DEMO_PASSWORD, mode: "discard" },
   );
+}
+
+// A request of a seeded account from a device of its own, over the service's HTTP API.
+export async function requestAs(
+  service: ReferenceService,
+  email: string,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<Response> {
+  const deviceKey = `e2e-${randomUUID()}`;
+  const session = await openAccountSession(service, email, deviceKey);
+  return fetch(`${service.server.url}/api/v1${path}`, {
+    method,
+    headers: {
+      Accept: "application/json",
+      "Content-Type": "application/json",
+      Authorization: `Bearer ${String(session.access_token)}`,
+      "X-CSRF-Token": String(session.csrf_token),
+      "X-Device-Key": deviceKey,
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
 }
 
 // Opens a session of a seeded account on the app's device key and hands it

@@ -1,0 +1,143 @@
+// Hostile text from the service in the real app: markup, event handlers,
+// script links, very long lines, direction marks and a lone surrogate half in
+// item titles, bodies and tags and in a Team's name. Nothing may run, nothing
+// may push the page sideways, and every text reads back as the service holds it.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+
+import { DEMO_EMAIL } from "../../devserver/src/seed";
+import { freshDataHome } from "./support/app";
+import { WindowManager } from "./support/desktop";
+import { AppPage, until } from "./support/page";
+import { SecretService } from "./support/secret-service";
+import {
+  requestAs,
+  startReferenceService,
+  startSignedInApp,
+  stopApp,
+  type ReferenceService,
+  type RunningApp,
+} from "./support/signed-in-app";
+
+const PWN = "window.__pwned = (window.__pwned || 0) + 1";
+const TITLES = [
+  `<script>${PWN}</script>`,
+  `<img src=x onerror="${PWN}">`,
+  `javascript:${PWN}`,
+  `"><svg onload="${PWN}">`,
+  "\u202Eevil.exe\u202C and \u200Fمرحبا\u200E mixed",
+  "broken \uD800 half",
+  "W".repeat(160),
+];
+const BODY = `<iframe src="javascript:${PWN}"></iframe>\n${"x".repeat(6000)}\n{{<b>变量</b>}}`;
+const TEAM_NAME = `<img src=x onerror="${PWN}">团队`;
+
+let wm: WindowManager;
+let keyring: SecretService;
+let service: ReferenceService;
+let running: RunningApp;
+// The titles as the service holds them (it stores a lone surrogate half as
+// replacement characters), in the order of TITLES.
+let heldTitles: string[] = [];
+const page = new AppPage(() => running);
+
+async function asDemo(method: string, path: string, body?: unknown): Promise<Record<string, unknown>> {
+  const answer = await requestAs(service, DEMO_EMAIL, method, path, body);
+  const payload = (await answer.json()) as Record<string, unknown>;
+  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${JSON.stringify(payload)}`);
+  return payload;
+}
+
+beforeAll(async () => {
+  wm = await WindowManager.start();
+  keyring = await SecretService.start();
+  service = await startReferenceService();
+  const status = await asDemo("GET", "/sync/status");
+  const personal = (status.workspaces as { workspace_id: string; kind: string }[]).find((w) => w.kind === "personal")!;
+  for (const title of TITLES) {
+    await asDemo("POST", "/playbooks", {
+      workspace_id: personal.workspace_id,
+      kind: "prompt",
+      title,
+      description: `<a href="javascript:${PWN}">说明</a>`,
+      body: BODY,
+      tags: ["<b>tag</b>", `" onmouseover="${PWN}`],
+    });
+  }
+  const held = (await asDemo("GET", `/playbooks?workspace_id=${personal.workspace_id}`)).items as { title: string }[];
+  heldTitles = TITLES.map((title, index) => held.find((item) => item.title.startsWith(title.slice(0, 6)))?.title ?? `missing ${index}`);
+  await asDemo("POST", "/teams", { name: TEAM_NAME });
+  running = await startSignedInApp(freshDataHome(), service);
+}, 120_000);
+
+afterAll(async () => {
+  if (running) await stopApp(running);
+  await service?.stop();
+  await keyring?.stop();
+  await wm?.stop();
+});
+
+// What would show that hostile text became markup or ran, and whether the
+// page is wider than the window.
+function inspect(): Promise<{ ran: number; elements: string[]; overflow: number }> {
+  return running.app.execute(`
+    const app = document.getElementById("app");
+    const elements = [...app.querySelectorAll("script, iframe, img:not([src^='/assets/']), a[href^='javascript']")]
+      .map((element) => element.outerHTML.slice(0, 80));
+    for (const element of app.querySelectorAll("*")) {
+      if ([...element.attributes].some((attribute) => attribute.name.startsWith("on"))) elements.push(element.outerHTML.slice(0, 80));
+    }
+    const root = document.documentElement;
+    return { ran: window.__pwned || 0, elements, overflow: root.scrollWidth - root.clientWidth };`);
+}
+
+const CLEAN = { ran: 0, elements: [], overflow: 0 };
+
+describe("hostile text from the service", () => {
+  it("reads back in the launcher exactly as the service holds it, and changes nothing on the page", async () => {
+    await page.clickControl('.topbar-nav-button[data-view="launcher"]');
+    await page.waitForView("launcher");
+    const expected = heldTitles;
+    // Every title but the broken one is held exactly as written.
+    expect(heldTitles.filter((title, index) => title !== TITLES[index])).toHaveLength(1);
+    await until("the hostile items", async () => {
+      const shown = await page.texts(".launcher-result .resource-title");
+      return expected.every((title) => shown.includes(title)) ? true : undefined;
+    });
+    expect(await inspect()).toEqual(CLEAN);
+  });
+
+  it("opens each hostile item with its body and tags intact and inert", async () => {
+    for (const [index, title] of heldTitles.entries()) {
+      await page.clickControl('.topbar-nav-button[data-view="launcher"]');
+      await page.waitForView("launcher");
+      const id = await running.app.execute<string>(
+        `return [...document.querySelectorAll(".launcher-result")]
+           .find((row) => row.querySelector(".resource-title").textContent === arguments[0]).dataset.id`,
+        title,
+      );
+      await page.clickControl(`.launcher-result[data-id="${id}"]`);
+      await page.clickControl('.launcher-detail [data-action="open-detail"]');
+      await page.waitForView("detail");
+      expect(await page.texts("#detail-title"), `item ${index}`).toEqual([title]);
+      expect(await running.app.execute<string>(`return document.querySelector("pre.template-body").textContent`)).toContain(
+        "x".repeat(6000),
+      );
+      expect(await inspect(), `item ${index}`).toEqual(CLEAN);
+    }
+  });
+
+  it("shows a hostile Team name as text on the home, Teams and launcher views", async () => {
+    await page.clickControl('.topbar-nav-button[data-view="teams"]');
+    await page.waitForView("teams");
+    await until("the hostile Team", async () => ((await page.texts(".team-card .team-name")).includes(TEAM_NAME) ? true : undefined));
+    await running.app.execute(
+      `[...document.querySelectorAll(".team-card")].find((card) => card.textContent.includes(arguments[0])).click()`,
+      TEAM_NAME,
+    );
+    await until("the open Team", async () => ((await page.texts("#team-workspace-title"))[0] === TEAM_NAME ? true : undefined));
+    expect(await inspect()).toEqual(CLEAN);
+    await page.clickControl('.topbar-nav-button[data-view="home"]');
+    await page.waitForView("home");
+    expect(await inspect()).toEqual(CLEAN);
+  });
+});
