@@ -9,7 +9,10 @@ import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-import type { TestService } from "./service";
+// Any running reference service: the client tests' own or the end-to-end one.
+interface Service {
+  server: { url: string };
+}
 
 export interface ScriptedBrowser {
   // For startHost: puts the scripted `xdg-open` first on the PATH.
@@ -64,7 +67,7 @@ export async function startScriptedBrowser(): Promise<ScriptedBrowser> {
 
 // The page of an address the client built for its fixed service origin,
 // fetched from the test service.
-async function authorizePage(service: TestService, url: string): Promise<string> {
+async function authorizePage(service: Service, url: string): Promise<string> {
   const routed = new URL(url);
   const page = await fetch(`${service.server.url}${routed.pathname}${routed.search}`, {
     headers: { "Accept-Language": "zh-CN" },
@@ -75,7 +78,7 @@ async function authorizePage(service: TestService, url: string): Promise<string>
 // Submits the sign-in page as a user would ("sign-in" with the credentials,
 // or "cancel") and answers where the service redirects to.
 export async function submitSignInPage(
-  service: TestService,
+  service: Service,
   url: string,
   fields: { action: "sign-in"; email: string; password: string } | { action: "cancel" },
 ): Promise<string> {
