@@ -1,6 +1,8 @@
 // Whole journeys of a user through the real app, the reference service, the
 // real keyring and a real X server: each starts from its own profile.
 import { execFileSync } from "node:child_process";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { followRedirect, startScriptedBrowser, submitSignInPage, type ScriptedBrowser } from "../client/integration/support/browser";
@@ -53,6 +55,15 @@ function clipboard(): string {
 function setClipboard(text: string): void {
   // xclip stays in the background to serve the selection.
   execFileSync("xclip", ["-i", "-selection", "clipboard"], { input: text, stdio: ["pipe", "ignore", "ignore"] });
+}
+
+// Every regular file below `directory`.
+function filesUnder(directory: string): string[] {
+  return readdirSync(directory, { withFileTypes: true }).flatMap((entry) => {
+    const path = join(directory, entry.name);
+    if (entry.isDirectory()) return filesUnder(path);
+    return entry.isFile() ? [path] : [];
+  });
 }
 
 // The state the top bar's sync indicator shows (its label differs for
@@ -225,6 +236,7 @@ describe("browser sign-in and switching accounts", () => {
   let running: RunningApp;
   const page = new AppPage(() => running);
   let account = "";
+  const dataHome = freshDataHome();
 
   beforeAll(async () => {
     service = await startReferenceService();
@@ -235,7 +247,7 @@ describe("browser sign-in and switching accounts", () => {
       const location = await submitSignInPage(service, url, { action: "sign-in", email: account, password: DEMO_PASSWORD });
       await followRedirect(location);
     };
-    running = await startApp(freshDataHome(), browser.hostEnv);
+    running = await startApp(dataHome, browser.hostEnv);
   }, 120_000);
   afterAll(async () => {
     if (running) await stopApp(running);
@@ -292,6 +304,19 @@ describe("browser sign-in and switching accounts", () => {
     expect(await draft()).toBe("teammate 的半成品");
     // Two sign-ins of each account, each through the browser once.
     expect(browser.opened).toHaveLength(4);
+  });
+
+  it("keeps the session token in the keyring alone: not in a file, web storage or the app's output", async () => {
+    const stored = await hostCall(running.app, "desktop_keychain_get", { account: "active" });
+    const token = "ok" in stored && typeof stored.ok === "string" ? stored.ok : "";
+    expect(token.length).toBeGreaterThan(16);
+    const webStorage = await running.app.execute<string>(
+      "return JSON.stringify([Object.entries(localStorage), Object.entries(sessionStorage)])",
+    );
+    expect(webStorage.includes(token)).toBe(false);
+    const holding = filesUnder(dataHome).filter((file) => readFileSync(file).includes(token));
+    expect(holding).toEqual([]);
+    expect(running.app.output().includes(token)).toBe(false);
   });
 });
 

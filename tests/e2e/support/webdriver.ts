@@ -35,13 +35,23 @@ export class AppSession {
   private constructor(
     private readonly driver: ChildProcess,
     private readonly base: string,
+    private readonly printed: Buffer[],
   ) {}
+
+  // Everything the driver and the app it launched wrote to their standard
+  // streams so far.
+  output(): string {
+    return Buffer.concat(this.printed).toString("utf8");
+  }
 
   // Starts WebKitWebDriver with `env` (the app inherits it) and opens a
   // session that launches `binary --automation`.
   static async start(binary: string, env: NodeJS.ProcessEnv): Promise<AppSession> {
     const port = await freePort();
-    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+    const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+    const printed: Buffer[] = [];
+    driver.stdout!.on("data", (chunk: Buffer) => printed.push(chunk));
+    driver.stderr!.on("data", (chunk: Buffer) => printed.push(chunk));
     const root = `http://127.0.0.1:${port}`;
     await waitFor("WebKitWebDriver", async () => ((await fetch(`${root}/status`)).ok ? true : undefined));
     const created = await request(root, "POST", "/session", {
@@ -49,7 +59,7 @@ export class AppSession {
         alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation"] } },
       },
     });
-    const session = new AppSession(driver, `${root}/session/${(created as { sessionId: string }).sessionId}`);
+    const session = new AppSession(driver, `${root}/session/${(created as { sessionId: string }).sessionId}`, printed);
     await waitFor("the start document", async () =>
       (await session.execute<string>("return document.readyState")) === "complete" ? true : undefined,
     );
