@@ -18,28 +18,37 @@ struct Timings {
 };
 
 // Runs `subject` and `baseline` alternately `runs` times each (after one
-// warm-up run of each) and gives the median duration of each, so that drift
-// in the machine's speed affects both alike.
-inline Timings time_against(int runs, const std::function<void()>& subject,
-                            const std::function<void()>& baseline) {
-  using Clock = std::chrono::steady_clock;
-  auto once = [](const std::function<void()>& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  once(subject);
-  once(baseline);
+// warm-up run of each) and gives the median of the seconds each run reports,
+// so that drift in the machine's speed affects both alike. For runs that
+// time only a part of themselves (a process start without its teardown).
+inline Timings median_against(int runs, const std::function<double()>& subject,
+                              const std::function<double()>& baseline) {
+  subject();
+  baseline();
   std::vector<double> subject_times, baseline_times;
   for (int i = 0; i < runs; ++i) {
-    subject_times.push_back(once(subject));
-    baseline_times.push_back(once(baseline));
+    subject_times.push_back(subject());
+    baseline_times.push_back(baseline());
   }
   auto median = [](std::vector<double>& times) {
     std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
     return times[times.size() / 2];
   };
   return {median(subject_times), median(baseline_times)};
+}
+
+// As median_against, each run timed whole.
+inline Timings time_against(int runs, const std::function<void()>& subject,
+                            const std::function<void()>& baseline) {
+  using Clock = std::chrono::steady_clock;
+  auto timed = [](const std::function<void()>& run) {
+    return [timed_run = &run] {
+      const auto start = Clock::now();
+      (*timed_run)();
+      return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+  };
+  return median_against(runs, timed(subject), timed(baseline));
 }
 
 enum class Unit { kMicroseconds, kMilliseconds };

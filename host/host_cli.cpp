@@ -57,6 +57,9 @@ void write_answer(const Json* id, const lumeno::Result<Json>& result) {
 
 int main() {
   using namespace lumeno;
+  // A call can be megabytes long (a workspace snapshot); streams kept in step
+  // with C stdio would read it one character at a time.
+  std::ios::sync_with_stdio(false);
 
   Result<KeyCombination> insertion_shortcut = parse_accelerator(kInsertionShortcut);
   if (!insertion_shortcut.ok()) {
