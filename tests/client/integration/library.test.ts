@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { clearCreateDraft, writeCreateDraft } from "../../../client/core/create-draft-storage";
+import { desktopI18n } from "../../../client/core/i18n";
 import { saveNewPersonalResource } from "../../../client/core/new-resource";
 import { markOnboardingDone } from "../../../client/core/preferences";
 import { state } from "../../../client/core/state";
@@ -23,7 +24,8 @@ function catalogRequests() {
 }
 
 describe("template catalog", () => {
-  it("loads the published entries without credentials, caches them and says how many", async () => {
+  it("loads the published entries without credentials, caches them and says how many, in either language", async () => {
+    desktopI18n.setLocale("zh-CN");
     const loading = loadTemplates();
     expect(state.templatesLoading).toBe(true);
     await loadTemplates();
@@ -36,6 +38,13 @@ describe("template catalog", () => {
     expect(JSON.parse(localStorage.getItem("lumeno.desktop.template-cache.v1")!)).toEqual(state.templates);
     expect(state.notice).toMatchObject({
       text: `已同步 ${state.templates.length} 个服务端模板；只缓存已发布版本。`,
+      type: "success",
+    });
+    // The count sits inside the sentence, so the English text is formed, not looked up.
+    desktopI18n.setLocale("en-US");
+    await loadTemplates();
+    expect(state.notice).toMatchObject({
+      text: `Synced ${state.templates.length} service templates; only published versions are cached.`,
       type: "success",
     });
   });
