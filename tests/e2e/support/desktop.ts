@@ -31,11 +31,26 @@ export async function eventually<T>(what: string, probe: () => T | undefined | P
 export class WindowManager {
   private constructor(private readonly process: ChildProcess | undefined) {}
 
+  // Openbox now and then fails to open a display that has just come up
+  // ("Failed to open the display") and exits; it is started again then, and
+  // a failure names what it printed.
   static async start(): Promise<WindowManager> {
     if (WindowManager.running()) return new WindowManager(undefined);
-    const openbox = spawn("openbox", [], { stdio: "ignore" });
-    await eventually("the window manager", () => (WindowManager.running() ? true : undefined), 30_000);
-    return new WindowManager(openbox);
+    let output = "";
+    for (let attempt = 1; attempt <= 3; attempt += 1) {
+      const openbox = spawn("openbox", [], { stdio: ["ignore", "ignore", "pipe"] });
+      openbox.stderr!.on("data", (chunk: Buffer) => void (output += chunk.toString()));
+      let exited = false;
+      openbox.once("exit", () => void (exited = true));
+      const up = await eventually(
+        "the window manager",
+        () => (WindowManager.running() ? true : exited ? false : undefined),
+        30_000,
+      ).catch(() => false);
+      if (up) return new WindowManager(openbox);
+      if (!exited) openbox.kill();
+    }
+    throw new Error(`timed out waiting for the window manager; openbox said: ${output.trim() || "nothing"}`);
   }
 
   // A window manager that died leaves its root property behind; a live one's
