@@ -36,19 +36,58 @@ function lastActivity(item: Resource): number {
   return Number.isNaN(time) ? 0 : time;
 }
 
-// Newest use or update first; the sort is stable, so equal times keep their order.
+// Newest use or update first; the sort is stable, so equal times keep their
+// order. Each time is read once, not at every comparison.
 export function byRecentActivity(items: readonly Resource[]): Resource[] {
-  return [...items].sort((a, b) => lastActivity(b) - lastActivity(a));
+  return items
+    .map((item) => ({ item, time: lastActivity(item) }))
+    .sort((a, b) => b.time - a.time)
+    .map(({ item }) => item);
 }
 
-export function filteredResources(): Resource[] {
+// Each item's searched text in lower case, kept beside the item: a change to
+// an item replaces the object, so a kept text never goes stale.
+const searchTexts = new WeakMap<Resource, { locale: string; text: string }>();
+
+function searchText(item: Resource): string {
+  const kept = searchTexts.get(item);
+  if (kept?.locale === state.uiLocale) return kept.text;
+  const text = [item.title, item.description ?? "", item.body, ...(item.tags ?? [])]
+    .join(" ")
+    .toLocaleLowerCase(state.uiLocale);
+  searchTexts.set(item, { locale: state.uiLocale, text });
+  return text;
+}
+
+// The launcher filters on every keystroke, so the sorted workspace and the
+// results of the queries typed since are kept until the items, the
+// workspace or the locale change (state replaces these arrays, never edits
+// them): a longer query filters the results of a query it contains, and
+// deleting characters finds the earlier results again.
+const KEPT_QUERIES = 64;
+let search: { key: readonly unknown[]; sorted: readonly Resource[]; results: Map<string, readonly Resource[]> } | null =
+  null;
+
+function workspaceSearch(): NonNullable<typeof search> {
+  const key = [state.resources, state.teamResources, state.activeTeamId, state.personalWorkspaceId, state.uiLocale];
+  if (!search || key.some((part, index) => part !== search!.key[index])) {
+    search = { key, sorted: byRecentActivity(currentWorkspaceResources()), results: new Map() };
+  }
+  return search;
+}
+
+export function filteredResources(): readonly Resource[] {
+  const { sorted, results } = workspaceSearch();
   const query = state.query.trim().toLocaleLowerCase(state.uiLocale);
-  const sorted = byRecentActivity(currentWorkspaceResources());
   if (query === "") return sorted;
-  return sorted.filter((item) =>
-    [item.title, item.description ?? "", item.body, ...(item.tags ?? [])]
-      .join(" ")
-      .toLocaleLowerCase(state.uiLocale)
-      .includes(query),
-  );
+  const kept = results.get(query);
+  if (kept) return kept;
+  let pool = sorted;
+  for (const [shorter, found] of results) {
+    if (query.includes(shorter) && found.length < pool.length) pool = found;
+  }
+  const found = pool.filter((item) => searchText(item).includes(query));
+  if (results.size >= KEPT_QUERIES) results.clear();
+  results.set(query, found);
+  return found;
 }

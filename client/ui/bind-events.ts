@@ -3,6 +3,7 @@
 // Handlers vanish with the page they were attached to.
 import { ONBOARDING_KEY } from "../core/constants";
 import { checkForDesktopUpdate, installDesktopUpdate } from "../core/desktop-update";
+import { localizeDesktopChrome } from "../core/i18n";
 import { loadInsertPermissionStatus } from "../core/insert-permission";
 import { updateDesktopLocale } from "../core/locale";
 import { openResourceDetail } from "../core/navigation";
@@ -17,7 +18,7 @@ import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
 import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
 import { onCreateBodyInput, onCreateFieldEdited, openCreate, regenerateMetadata, submitCreateForm } from "./create-editor";
 import { copyResource, copyTemplateBody, insertResource, type VariableValues } from "./handover";
-import { setLauncherQuery } from "./launcher-control";
+import { launcherResultsMarkup, moreLauncherRows } from "./launcher";
 import { openSamples, returnFromCreate, returnFromDetail, returnFromLauncher, selectResource, switchView } from "./navigation";
 import { bindTeamForms, TEAM_CHANGE_ACTIONS, TEAM_CLICK_ACTIONS } from "./team-actions";
 import { readTemplateListScrollTop, restoreTemplateListScrollTop } from "./template-list-scroll";
@@ -105,15 +106,54 @@ const CHANGE_ACTIONS: Readonly<Record<string, ControlAction>> = {
   ...TEAM_CHANGE_ACTIONS,
 };
 
+// Parts drawn after the render pass are translated and wired like it.
+function wirePart(element: HTMLElement): void {
+  localizeDesktopChrome(element);
+  bindEvents(element);
+}
+
+// Every keystroke filters and redraws the results and the pane at once. The
+// field itself stays, so its focus, caret and an input method's composition
+// are never disturbed. `selectedId` stays too: an item filtered out and
+// back in is selected again.
 function bindLauncherSearch(root: HTMLElement): void {
   const search = root.querySelector<HTMLInputElement>("#launcher-search");
-  if (!search) return;
-  // A render in the middle of an input method's composition would end it;
-  // the query follows once the composed text is committed.
+  const results = root.querySelector<HTMLElement>(".launcher-layout");
+  if (!search || !results) return;
+  const setQuery = () => {
+    state.query = search.value;
+    results.innerHTML = launcherResultsMarkup().text;
+    wirePart(results);
+  };
+  // The query follows once an input method's composed text is committed.
   search.addEventListener("input", (event) => {
-    if (!(event as InputEvent).isComposing) setLauncherQuery(search.value);
+    if (!(event as InputEvent).isComposing) setQuery();
   });
-  search.addEventListener("compositionend", () => setLauncherQuery(search.value));
+  search.addEventListener("compositionend", setQuery);
+}
+
+// More launcher rows are drawn once the list's end comes within a window's
+// height of view.
+function bindLauncherRows(root: HTMLElement): void {
+  const list = root.querySelector<HTMLElement>(".result-list");
+  const end = root.querySelector<HTMLElement>(".result-list-end");
+  if (!list || !end) return;
+  const observer = new IntersectionObserver(
+    (entries) => {
+      if (!entries.some((entry) => entry.isIntersecting)) return;
+      const { rows, more } = moreLauncherRows(list.querySelectorAll(".launcher-result").length);
+      const holder = root.ownerDocument.createElement("div");
+      holder.innerHTML = rows.text;
+      wirePart(holder);
+      list.append(...holder.children);
+      // Observed afresh, the end reports again while it is still in reach.
+      observer.unobserve(end);
+      if (more) observer.observe(end);
+      else end.remove();
+    },
+    { rootMargin: "0px 0px 100% 0px" },
+  );
+  observer.observe(end);
 }
 
 function bindCreateForm(root: HTMLElement): void {
@@ -143,6 +183,7 @@ export function bindEvents(root: HTMLElement): void {
     if (change) control.addEventListener("change", (event) => change(control, event));
   }
   bindLauncherSearch(root);
+  bindLauncherRows(root);
   onSubmit(root.querySelector("#use-form"), (form) => void copyResource(idOf(form), variableValues(form)));
   onSubmit(root.querySelector("#share-to-team-form"), (form) =>
     void shareResourceToTeam(idOf(form), fieldText(form, "team_id"), false),

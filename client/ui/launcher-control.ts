@@ -1,18 +1,9 @@
-// The launcher's own controls: the query as the user types, and the arrow
-// keys and Enter that the key hints promise.
+// The launcher's arrow keys and Enter that the key hints promise.
 import { openResourceDetail } from "../core/navigation";
 import { render } from "../core/render";
 import { filteredResources } from "../core/resource-selection";
 import { state } from "../core/state";
 import { launcherSelection } from "./launcher";
-
-// Every keystroke filters and redraws at once; the render pass puts the focus
-// and caret back. `selectedId` stays, so an item filtered out and back in
-// is selected again.
-export function setLauncherQuery(query: string): void {
-  state.query = query;
-  render();
-}
 
 // Moves the selection by `step` rows, stopping at either end.
 export function moveLauncherSelection(step: 1 | -1): void {

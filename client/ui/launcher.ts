@@ -26,6 +26,38 @@ export function launcherSelection(results: readonly Resource[]): Resource | null
   return results.find((item) => item.id === state.selectedId) ?? results[0] ?? null;
 }
 
+// Rows are drawn a page at a time and more as the list nears the window's
+// edge: with thousands of items, drawing every row made each keystroke's
+// redraw take longer than a frame. The count grows while the query stays
+// and starts again with a new one.
+const RESULT_ROWS_PAGE = 20;
+let drawnRows = { query: "", count: RESULT_ROWS_PAGE };
+
+function rowsToDraw(results: readonly Resource[], selected: Resource | null): number {
+  if (drawnRows.query !== state.query) drawnRows = { query: state.query, count: RESULT_ROWS_PAGE };
+  // The selected row is always drawn, however far down the arrow keys took it.
+  drawnRows.count = Math.max(drawnRows.count, (selected ? results.indexOf(selected) : -1) + 1);
+  return Math.min(drawnRows.count, results.length);
+}
+
+// The next page of rows below the `drawn` ones, and whether rows remain after them.
+export function moreLauncherRows(drawn: number): { rows: Markup; more: boolean } {
+  const results = filteredResources();
+  const selected = launcherSelection(results);
+  drawnRows.count = Math.max(drawnRows.count, drawn + RESULT_ROWS_PAGE);
+  const count = rowsToDraw(results, selected);
+  return {
+    rows: html`${results.slice(drawn, count).map((item) => resourceListItem(item, item === selected))}`,
+    more: count < results.length,
+  };
+}
+
+function resultListMarkup(results: readonly Resource[], selected: Resource | null): Markup {
+  const count = rowsToDraw(results, selected);
+  return html`<div class="result-list">${results.slice(0, count).map((item) => resourceListItem(item, item === selected))}</div>
+    ${count < results.length && html`<div class="result-list-end" aria-hidden="true"></div>`}`;
+}
+
 export function resourceListItem(item: Resource, selected: boolean): Markup {
   return html`<button type="button" class="launcher-result${selected ? " selected" : ""}" data-action="select-resource" data-id="${item.id}"${selected && html` aria-current="true"`}>
     ${resourceIconMarkup(item)}
@@ -97,9 +129,23 @@ function noResultsMarkup(): Markup {
   });
 }
 
-export function renderLauncher(): Markup {
+// The results panel and the pane: all that a new query changes.
+export function launcherResultsMarkup(): Markup {
   const results = filteredResources();
   const selected = launcherSelection(results);
+  return html`<section class="results-panel card" aria-labelledby="launcher-results-title">
+      <div class="panel-heading">
+        <h2 id="launcher-results-title">${state.query.trim() === "" ? "最近使用" : "搜索结果"}</h2>
+        <span class="result-count">${results.length}<span> 条</span></span>
+      </div>
+      ${results.length > 0 ? resultListMarkup(results, selected) : noResultsMarkup()}
+    </section>
+    <section class="launcher-pane card">
+      ${selected ? launcherDetailMarkup(selected) : launcherEmptyMarkup()}
+    </section>`;
+}
+
+export function renderLauncher(): Markup {
   const team = openTeam();
   const backLabel = navigationBackLabel(state.launcherEntry ?? launcherParentContext());
   const workspaceLabel = team ? html`${team.name}<span> · 已发布内容</span>` : html`<span>个人内容</span>`;
@@ -120,20 +166,7 @@ export function renderLauncher(): Markup {
       <input id="launcher-search" type="text" value="${state.query}" autocomplete="off" spellcheck="false" autofocus placeholder="${SEARCH_PLACEHOLDER}" aria-label="${SEARCH_PLACEHOLDER}">
       ${keyCap("⌘ K")}
     </label>
-    <div class="launcher-layout">
-      <section class="results-panel card" aria-labelledby="launcher-results-title">
-        <div class="panel-heading">
-          <h2 id="launcher-results-title">${state.query.trim() === "" ? "最近使用" : "搜索结果"}</h2>
-          <span class="result-count">${results.length}<span> 条</span></span>
-        </div>
-        ${results.length > 0
-          ? html`<div class="result-list">${results.map((item) => resourceListItem(item, item === selected))}</div>`
-          : noResultsMarkup()}
-      </section>
-      <section class="launcher-pane card">
-        ${selected ? launcherDetailMarkup(selected) : launcherEmptyMarkup()}
-      </section>
-    </div>
+    <div class="launcher-layout">${launcherResultsMarkup()}</div>
     <div class="keyboard-hints">
       <span>${keyCap("↑ ↓")}<span> 选择</span></span>
       <span>${keyCap("Enter")}<span> 打开</span></span>

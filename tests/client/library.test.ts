@@ -127,6 +127,20 @@ describe("which items are where, order and search", () => {
     state.query = "周";
     expect(filteredResources().map((r) => r.id)).toEqual(["other"]);
   });
+  it("narrows and widens a query as it is typed, and searches afresh once the items or the workspace change", () => {
+    state.resources = [item("a", { title: "release note" }), item("b", { title: "release plan" }), item("c", { title: "周报" })];
+    const search = (query: string) => {
+      state.query = query;
+      return filteredResources().map((r) => r.id);
+    };
+    expect(["rel", "release n", "release", "", "note"].map(search)).toEqual([["a", "b"], ["a"], ["a", "b"], ["a", "b", "c"], ["a"]]);
+    // An edit replaces the item; the same query then finds the new text.
+    state.resources = state.resources.map((r) => (r.id === "c" ? { ...r, title: "release note 周报" } : r));
+    expect(search("note")).toEqual(["a", "c"]);
+    state.activeTeamId = "ws-team";
+    state.teamResources = [item("t", { title: "team note", source: "team" })];
+    expect(search("note")).toEqual(["t"]);
+  });
 });
 
 describe("recording a use", () => {

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { desktopI18n } from "../../client/core/i18n";
 import { state } from "../../client/core/state";
 import { handleInsertResult } from "../../client/ui/handover";
 import { control, installHost, item, page, show, startSignedIn, texts, typeInto, type HostAnswer } from "./support/ui-app";
@@ -70,19 +71,22 @@ describe("drawing the launcher", () => {
     expect(document.activeElement).toBe(search());
   });
 
-  it("keeps the caret where it was and renders nothing in the middle of an input method's composition", () => {
+  it("redraws only the results as the user types, so the field keeps its focus and caret, and waits out an input method's composition", () => {
     show("launcher");
     const search = control("#launcher-search") as HTMLInputElement;
     search.focus();
     search.value = "周报x";
     search.setSelectionRange(2, 2);
     search.dispatchEvent(new InputEvent("input", { bubbles: true, isComposing: true }));
-    expect(control("#launcher-search")).toBe(search);
+    expect(texts(".result-count")).toEqual(["2 条"]);
     search.dispatchEvent(new CompositionEvent("compositionend", { bubbles: true }));
-    const redrawn = control("#launcher-search") as HTMLInputElement;
-    expect(redrawn).not.toBe(search);
-    expect(state.query).toBe("周报x");
-    expect([document.activeElement, redrawn.selectionStart, redrawn.selectionEnd]).toEqual([redrawn, 2, 2]);
+    expect([state.query, texts(".result-count")]).toEqual(["周报x", ["0 条"]]);
+    expect([control("#launcher-search"), document.activeElement, search.selectionStart, search.selectionEnd]).toEqual([
+      search,
+      search,
+      2,
+      2,
+    ]);
   });
 
   it("shows both empty blocks when nothing matches, with a new item for the personal workspace", () => {
@@ -100,6 +104,56 @@ describe("drawing the launcher", () => {
     expect(control(".page-intro").textContent).toBe("Team 内容每次使用前会在线校验权限。");
     expect(texts(".empty-state h3")).toEqual(["没有找到 Team 内容", "没有可用的 Team 内容"]);
     expect([...page().querySelectorAll<HTMLElement>(".empty-state button")].map((b) => b.dataset.view)).toEqual(["teams", "teams"]);
+  });
+
+  it("draws a large library a page of rows at a time, and more as the list's end comes into view", () => {
+    // Stands in for the web view's observer: the test says when the end is in view.
+    const observed = new Set<Element>();
+    let reached: ((entries: { isIntersecting: boolean }[]) => void) | undefined;
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(callback: typeof reached) {
+          reached = callback;
+        }
+        observe(element: Element) {
+          observed.add(element);
+        }
+        unobserve(element: Element) {
+          observed.delete(element);
+        }
+      },
+    );
+    const scrollToEnd = () => {
+      expect(observed.has(control(".result-list-end"))).toBe(true);
+      reached!([{ isIntersecting: true }]);
+    };
+    desktopI18n.setLocale("en-US");
+    state.resources = Array.from({ length: 50 }, (_, index) =>
+      item(`n${index}`, { title: `条目 ${index}`, updatedAt: new Date(Date.UTC(2026, 0, 1) - index * 60_000).toISOString() }),
+    );
+    show("launcher");
+    const rows = () => page().querySelectorAll(".launcher-result").length;
+    expect([texts(".result-count")[0], rows()]).toEqual(["50 items", 20]);
+
+    scrollToEnd();
+    expect(rows()).toBe(40);
+    // Rows drawn later are translated and wired like the first ones.
+    expect(control('.launcher-result[data-id="n30"] .result-sub').textContent).toBe("Personal · No description");
+    control('.launcher-result[data-id="n30"]').click();
+    expect(control("#launcher-detail-title").textContent).toBe("条目 30");
+    expect(rows()).toBe(40);
+
+    scrollToEnd();
+    expect(rows()).toBe(50);
+    expect(page().querySelector(".result-list-end")).toBeNull();
+
+    // A new query starts again from one page, with the selected row drawn wherever it is.
+    typeInto(control("#launcher-search") as HTMLInputElement, "条目 1");
+    expect([texts(".result-count")[0], rows()]).toEqual(["11 items", 11]);
+    typeInto(control("#launcher-search") as HTMLInputElement, "条目");
+    expect(rows()).toBe(31);
+    expect(control(".launcher-result.selected").dataset.id).toBe("n30");
   });
 
   it("marks a sample with the amber badge", () => {
