@@ -2,31 +2,16 @@
 // profile that nobody has signed in to: the guest start with its onboarding,
 // the binding of the guest to a new account with the e-mail verification,
 // and the same pages in English.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 
 import { freshDataHome } from "./support/app";
-import { hostCall, WindowManager } from "./support/desktop";
+import { hostCall } from "./support/desktop";
 import { AppPage, until } from "./support/page";
-import { SecretService } from "./support/secret-service";
-import {
-  startApp,
-  startReferenceService,
-  stopApp,
-  type Locale,
-  type ReferenceService,
-  type RunningApp,
-} from "./support/signed-in-app";
+import { startApp, stopApp, type Locale, type RunningApp } from "./support/signed-in-app";
+import { useReferenceService } from "./support/suite";
 
-let wm: WindowManager;
-let keyring: SecretService;
-let service: ReferenceService;
+const suite = useReferenceService();
 let running: RunningApp | undefined;
-
-beforeAll(async () => {
-  wm = await WindowManager.start();
-  keyring = await SecretService.start();
-  service = await startReferenceService();
-}, 120_000);
 
 // The keyring outlives the app: the next test starts from nobody signed in.
 afterEach(async () => {
@@ -34,12 +19,6 @@ afterEach(async () => {
   await hostCall(running.app, "desktop_keychain_delete", { account: "active" });
   await stopApp(running);
   running = undefined;
-});
-
-afterAll(async () => {
-  await service?.stop();
-  await keyring?.stop();
-  await wm?.stop();
 });
 
 const page = new AppPage(() => running!);
@@ -83,7 +62,7 @@ async function submitBinding(): Promise<void> {
 }
 
 async function mailedLink(email: string): Promise<string> {
-  const response = await fetch(`${service.server.url}/__dev/mail?to=${encodeURIComponent(email)}`);
+  const response = await fetch(`${suite.service.server.url}/__dev/mail?to=${encodeURIComponent(email)}`);
   const { items } = (await response.json()) as { items: { purpose: string; link: string }[] };
   const mail = items.find((item) => item.purpose === "verify");
   if (!mail) throw new Error(`no verification mail to ${email}`);

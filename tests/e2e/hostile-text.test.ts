@@ -2,21 +2,12 @@
 // script links, very long lines, direction marks and a lone surrogate half in
 // item titles, bodies and tags and in a Team's name. Nothing may run, nothing
 // may push the page sideways, and every text reads back as the service holds it.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
 import { DEMO_EMAIL } from "../../devserver/src/seed";
-import { freshDataHome } from "./support/app";
-import { WindowManager } from "./support/desktop";
 import { AppPage, until } from "./support/page";
-import { SecretService } from "./support/secret-service";
-import {
-  requestAs,
-  startReferenceService,
-  startSignedInApp,
-  stopApp,
-  type ReferenceService,
-  type RunningApp,
-} from "./support/signed-in-app";
+import { requestAs } from "./support/signed-in-app";
+import { useSignedInApp } from "./support/suite";
 
 const PWN = "window.__pwned = (window.__pwned || 0) + 1";
 const TITLES = [
@@ -31,26 +22,21 @@ const TITLES = [
 const BODY = `<iframe src="javascript:${PWN}"></iframe>\n${"x".repeat(6000)}\n{{<b>变量</b>}}`;
 const TEAM_NAME = `<img src=x onerror="${PWN}">团队`;
 
-let wm: WindowManager;
-let keyring: SecretService;
-let service: ReferenceService;
-let running: RunningApp;
+const suite = useSignedInApp(seedHostileText);
 // The titles as the service holds them (it stores a lone surrogate half as
 // replacement characters), in the order of TITLES.
 let heldTitles: string[] = [];
-const page = new AppPage(() => running);
+const page = new AppPage(() => suite.running);
 
 async function asDemo(method: string, path: string, body?: unknown): Promise<Record<string, unknown>> {
-  const answer = await requestAs(service, DEMO_EMAIL, method, path, body);
+  const answer = await requestAs(suite.service, DEMO_EMAIL, method, path, body);
   const payload = (await answer.json()) as Record<string, unknown>;
   if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${JSON.stringify(payload)}`);
   return payload;
 }
 
-beforeAll(async () => {
-  wm = await WindowManager.start();
-  keyring = await SecretService.start();
-  service = await startReferenceService();
+// Hostile items in the demo account's personal workspace, and a Team with a hostile name.
+async function seedHostileText(): Promise<void> {
   const status = await asDemo("GET", "/sync/status");
   const personal = (status.workspaces as { workspace_id: string; kind: string }[]).find((w) => w.kind === "personal")!;
   for (const title of TITLES) {
@@ -66,20 +52,12 @@ beforeAll(async () => {
   const held = (await asDemo("GET", `/playbooks?workspace_id=${personal.workspace_id}`)).items as { title: string }[];
   heldTitles = TITLES.map((title, index) => held.find((item) => item.title.startsWith(title.slice(0, 6)))?.title ?? `missing ${index}`);
   await asDemo("POST", "/teams", { name: TEAM_NAME });
-  running = await startSignedInApp(freshDataHome(), service);
-}, 120_000);
-
-afterAll(async () => {
-  if (running) await stopApp(running);
-  await service?.stop();
-  await keyring?.stop();
-  await wm?.stop();
-});
+}
 
 // What would show that hostile text became markup or ran, and whether the
 // page is wider than the window.
 function inspect(): Promise<{ ran: number; elements: string[]; overflow: number }> {
-  return running.app.execute(`
+  return suite.running.app.execute(`
     const app = document.getElementById("app");
     const elements = [...app.querySelectorAll("script, iframe, img:not([src^='/assets/']), a[href^='javascript']")]
       .map((element) => element.outerHTML.slice(0, 80));
@@ -110,7 +88,7 @@ describe("hostile text from the service", () => {
     for (const [index, title] of heldTitles.entries()) {
       await page.clickControl('.topbar-nav-button[data-view="launcher"]');
       await page.waitForView("launcher");
-      const id = await running.app.execute<string>(
+      const id = await suite.running.app.execute<string>(
         `return [...document.querySelectorAll(".launcher-result")]
            .find((row) => row.querySelector(".resource-title").textContent === arguments[0]).dataset.id`,
         title,
@@ -119,7 +97,7 @@ describe("hostile text from the service", () => {
       await page.clickControl('.launcher-detail [data-action="open-detail"]');
       await page.waitForView("detail");
       expect(await page.texts("#detail-title"), `item ${index}`).toEqual([title]);
-      expect(await running.app.execute<string>(`return document.querySelector("pre.template-body").textContent`)).toContain(
+      expect(await suite.running.app.execute<string>(`return document.querySelector("pre.template-body").textContent`)).toContain(
         "x".repeat(6000),
       );
       expect(await inspect(), `item ${index}`).toEqual(CLEAN);
@@ -130,7 +108,7 @@ describe("hostile text from the service", () => {
     await page.clickControl('.topbar-nav-button[data-view="teams"]');
     await page.waitForView("teams");
     await until("the hostile Team", async () => ((await page.texts(".team-card .team-name")).includes(TEAM_NAME) ? true : undefined));
-    await running.app.execute(
+    await suite.running.app.execute(
       `[...document.querySelectorAll(".team-card")].find((card) => card.textContent.includes(arguments[0])).click()`,
       TEAM_NAME,
     );

@@ -6,7 +6,6 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { appBinary, freshDataHome } from "./support/app";
 import {
   TextTarget,
-  WindowManager,
   activeWindow,
   closeApp,
   eventually,
@@ -16,7 +15,7 @@ import {
   windowState,
   windowsTitled,
 } from "./support/desktop";
-import { SecretService } from "./support/secret-service";
+import { useDesktop } from "./support/suite";
 import { AppSession } from "./support/webdriver";
 
 // Latin, CJK, an emoji outside the BMP, line feeds, tabs, and characters a
@@ -25,18 +24,7 @@ const TEXT = "Hello, 世界!\n\tTabbed: ünïcödé — 🙂 emoji\n第三行：
 const ARMED = { ok: { shortcut: "CmdOrCtrl+Shift+V", expires_in_seconds: 20 } };
 const NOTHING_ARMED = "没有待插入的内容。请回到 Lumeno 后重新点击“插入”。";
 
-let wm: WindowManager;
-let keyring: SecretService;
-beforeAll(async () => {
-  wm = await WindowManager.start();
-  // The app keeps its device key there; a locked keyring's unlock prompt
-  // would take the keyboard away from the shortcuts.
-  keyring = await SecretService.start();
-});
-afterAll(async () => {
-  await keyring?.stop();
-  await wm?.stop();
-});
+useDesktop();
 
 async function startApp(): Promise<{ app: AppSession; window: string }> {
   const known = windowsTitled("Lumeno");

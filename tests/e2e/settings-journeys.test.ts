@@ -2,40 +2,14 @@
 // service: a new window shortcut captured from real key presses and pressed
 // system-wide, the host's insertion and update reports, the service address
 // of this build, and both views in English.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { freshDataHome } from "./support/app";
-import { WindowManager, activeWindow, eventually, hostCall, press, windowState } from "./support/desktop";
+import { activeWindow, eventually, hostCall, press, windowState } from "./support/desktop";
 import { AppPage, until } from "./support/page";
-import { SecretService } from "./support/secret-service";
-import {
-  startReferenceService,
-  startSignedInApp,
-  stopApp,
-  type ReferenceService,
-  type RunningApp,
-} from "./support/signed-in-app";
+import { useSignedInApp } from "./support/suite";
 
-let wm: WindowManager;
-let keyring: SecretService;
-let service: ReferenceService;
-let running: RunningApp;
-
-beforeAll(async () => {
-  wm = await WindowManager.start();
-  keyring = await SecretService.start();
-  service = await startReferenceService();
-  running = await startSignedInApp(freshDataHome(), service);
-}, 120_000);
-
-afterAll(async () => {
-  if (running) await stopApp(running);
-  await service?.stop();
-  await keyring?.stop();
-  await wm?.stop();
-});
-
-const page = new AppPage(() => running);
+const suite = useSignedInApp();
+const page = new AppPage(() => suite.running);
 
 async function textOf(selector: string): Promise<string | undefined> {
   return (await page.texts(selector))[0];
@@ -46,8 +20,8 @@ async function waitForText(selector: string, expected: string): Promise<void> {
 }
 
 const shownInFront = () =>
-  windowState(running.window) === "Normal" && activeWindow() === running.window ? true : undefined;
-const hidden = () => (windowState(running.window) === "Withdrawn" ? true : undefined);
+  windowState(suite.running.window) === "Normal" && activeWindow() === suite.running.window ? true : undefined;
+const hidden = () => (windowState(suite.running.window) === "Withdrawn" ? true : undefined);
 
 async function openSettings(): Promise<void> {
   await page.clickControl('.account-menu [data-view="settings"]');
@@ -86,7 +60,7 @@ describe("the settings view", () => {
     await page.clickControl('[data-action="save-window-shortcut"]');
     await page.waitForNotice("success", "快捷键已保存：Ctrl+Alt+J");
     await waitForText(".shortcut-card .shortcut-status", "已注册");
-    expect(await hostCall(running.app, "desktop_get_window_shortcut")).toMatchObject({
+    expect(await hostCall(suite.running.app, "desktop_get_window_shortcut")).toMatchObject({
       ok: { shortcut: "CmdOrCtrl+Alt+J", registered: true },
     });
   });
@@ -107,7 +81,7 @@ describe("the help view", () => {
   it("shows the service address this build is tied to", async () => {
     await page.clickControl('.topbar-nav-button[data-view="help"]');
     await page.waitForView("help");
-    expect(await page.texts(".fixed-endpoint")).toEqual([service.server.url]);
+    expect(await page.texts(".fixed-endpoint")).toEqual([suite.service.server.url]);
     expect(await page.texts(".help-card h2")).toEqual(["创建内容", "搜索", "使用"]);
   });
 
@@ -116,7 +90,7 @@ describe("the help view", () => {
     // A later click of the user's, handled only once the link's is.
     await page.pointerClick('.topbar-nav-button[data-view="templates"]');
     await page.waitForView("templates");
-    expect(await running.app.url()).toBe("lumeno://app/index.html");
+    expect(await suite.running.app.url()).toBe("lumeno://app/index.html");
   });
 });
 
@@ -130,19 +104,19 @@ describe("the look", () => {
       }],
     ];
     for (const width of [960, 680]) {
-      await running.app.setWindowRect({ width, height: 720 });
+      await suite.running.app.setWindowRect({ width, height: 720 });
       for (const [name, open] of views) {
         await open();
         // Layout and fonts settle before the picture.
         await new Promise((resolve) => setTimeout(resolve, 700));
         page.screenshot(`views-${name}-${width}`);
-        await running.app.execute("window.scrollTo(0, document.body.scrollHeight)");
+        await suite.running.app.execute("window.scrollTo(0, document.body.scrollHeight)");
         await new Promise((resolve) => setTimeout(resolve, 300));
         page.screenshot(`views-${name}-${width}-end`);
-        await running.app.execute("window.scrollTo(0, 0)");
+        await suite.running.app.execute("window.scrollTo(0, 0)");
       }
     }
-    await running.app.setWindowRect({ width: 960, height: 720 });
+    await suite.running.app.setWindowRect({ width: 960, height: 720 });
   });
 });
 

@@ -2,48 +2,21 @@
 // demo owner: creating a Team, inviting the teammate (who joins over the
 // service's HTTP API), publishing, editing and restoring an item, installing
 // a release artifact, going back to a Team's tab, and the locked page.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
 import { DEMO_EMAIL, TEAMMATE_EMAIL } from "../../devserver/src/seed";
-import { freshDataHome } from "./support/app";
-import { WindowManager, press } from "./support/desktop";
+import { press } from "./support/desktop";
 import { AppPage, until } from "./support/page";
-import { SecretService } from "./support/secret-service";
-import {
-  requestAs,
-  startReferenceService,
-  startSignedInApp,
-  stopApp,
-  type ReferenceService,
-  type RunningApp,
-} from "./support/signed-in-app";
+import { requestAs } from "./support/signed-in-app";
+import { useSignedInApp } from "./support/suite";
 
-let wm: WindowManager;
-let keyring: SecretService;
-let service: ReferenceService;
-let running: RunningApp;
-const dataHome = freshDataHome();
-
-beforeAll(async () => {
-  wm = await WindowManager.start();
-  keyring = await SecretService.start();
-  service = await startReferenceService();
-  running = await startSignedInApp(dataHome, service);
-}, 120_000);
-
-afterAll(async () => {
-  if (running) await stopApp(running);
-  await service?.stop();
-  await keyring?.stop();
-  await wm?.stop();
-});
-
-const page = new AppPage(() => running);
+const suite = useSignedInApp();
+const page = new AppPage(() => suite.running);
 const TEAM_NAME = "周报小组";
 const ITEM_TITLE = "周报模板";
 
 function execute<T>(script: string, ...args: unknown[]): Promise<T> {
-  return running.app.execute<T>(script, ...args);
+  return suite.running.app.execute<T>(script, ...args);
 }
 
 async function waitForText(selector: string, expected: string): Promise<void> {
@@ -94,7 +67,7 @@ describe("the Teams view", () => {
     const token = new URLSearchParams(new URL(link!).hash.replace(/^#\/join\?/, "")).get("invite");
     expect(token).toBeTruthy();
 
-    const joined = await requestAs(service, TEAMMATE_EMAIL, "POST", `/invitations/${encodeURIComponent(token!)}/accept`);
+    const joined = await requestAs(suite.service, TEAMMATE_EMAIL, "POST", `/invitations/${encodeURIComponent(token!)}/accept`);
     expect(joined.status).toBe(200);
 
     // Opening the Team again reads its members afresh.
@@ -198,7 +171,7 @@ describe("the Teams view", () => {
     await page.clickControl('[data-action="set-team-tab"][data-tab="content"]');
     await showReleases(await teamItemId(ITEM_TITLE));
     for (const width of [960, 680]) {
-      await running.app.setWindowRect({ width, height: 720 });
+      await suite.running.app.setWindowRect({ width, height: 720 });
       await page.clickControl('[data-action="set-team-tab"][data-tab="content"]');
       // Fonts and layout settle before the picture.
       await new Promise((resolve) => setTimeout(resolve, 700));
@@ -217,9 +190,9 @@ describe("the Teams view", () => {
 
   it("shows no Chinese fixed text in English", async () => {
     // The account's language comes from the service when the app starts.
-    const chosen = await requestAs(service, DEMO_EMAIL, "PATCH", "/me/preferences", { locale: "en-US" });
+    const chosen = await requestAs(suite.service, DEMO_EMAIL, "PATCH", "/me/preferences", { locale: "en-US" });
     expect(chosen.status).toBe(200);
-    await running.app.navigate("lumeno://app/index.html");
+    await suite.running.app.navigate("lumeno://app/index.html");
     await page.waitForView("home");
     await until("the English page", async () => ((await execute<string>("return document.documentElement.lang")) === "en-US" ? true : undefined));
     await openTeamsView();
@@ -257,7 +230,7 @@ describe("the Teams view", () => {
     expect(await page.texts("#guest-team-title")).toEqual(["Team 协作需要账号"]);
     expect(await page.texts(".guest-team-actions button")).toEqual(["绑定账号", "继续个人使用"]);
     for (const width of [960, 680]) {
-      await running.app.setWindowRect({ width, height: 720 });
+      await suite.running.app.setWindowRect({ width, height: 720 });
       await new Promise((resolve) => setTimeout(resolve, 500));
       page.screenshot(`views-teams-locked-${width}`);
     }

@@ -2,41 +2,15 @@
 // service: the launcher by keyboard, the unfinished item that survives
 // everything, saving offline, and filling an item onto the X clipboard.
 import { execFileSync } from "node:child_process";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 
-import { freshDataHome } from "./support/app";
-import { WindowManager, press } from "./support/desktop";
+import { press } from "./support/desktop";
 import { AppPage, typeText, until } from "./support/page";
-import { SecretService } from "./support/secret-service";
-import {
-  startReferenceService,
-  startSignedInApp,
-  stopApp,
-  type ReferenceService,
-  type RunningApp,
-} from "./support/signed-in-app";
+import { startSignedInApp, stopApp } from "./support/signed-in-app";
+import { useSignedInApp } from "./support/suite";
 
-let wm: WindowManager;
-let keyring: SecretService;
-let service: ReferenceService;
-let running: RunningApp;
-const dataHome = freshDataHome();
-
-beforeAll(async () => {
-  wm = await WindowManager.start();
-  keyring = await SecretService.start();
-  service = await startReferenceService();
-  running = await startSignedInApp(dataHome, service);
-}, 120_000);
-
-afterAll(async () => {
-  if (running) await stopApp(running);
-  await service?.stop();
-  await keyring?.stop();
-  await wm?.stop();
-});
-
-const page = new AppPage(() => running);
+const suite = useSignedInApp();
+const page = new AppPage(() => suite.running);
 
 async function openLauncherWithKeys(): Promise<void> {
   page.focusApp();
@@ -78,8 +52,8 @@ describe("the shell and the library views", () => {
     await page.waitForView("create");
     expect(await page.fieldValue("#create-body")).toBe(BODY);
 
-    await stopApp(running);
-    running = await startSignedInApp(dataHome, service);
+    await stopApp(suite.running);
+    suite.running = await startSignedInApp(suite.dataHome, suite.service);
     await page.clickControl('[data-action="open-create"]');
     await page.waitForView("create");
     expect(await page.fieldValue("#create-body")).toBe(BODY);
@@ -87,7 +61,7 @@ describe("the shell and the library views", () => {
   });
 
   it("saves while the service fails and opens the item with the info notice", async () => {
-    service.failRequests({ "/sync": 1 });
+    suite.service.failRequests({ "/sync": 1 });
     try {
       await page.clickControl('#create-form button[type="submit"]');
       await page.waitForView("detail");
@@ -97,7 +71,7 @@ describe("the shell and the library views", () => {
       );
       expect(await page.texts('[data-action="back-from-detail"]')).toEqual(["← 返回首页"]);
     } finally {
-      service.failRequests({});
+      suite.service.failRequests({});
     }
   });
 
@@ -140,12 +114,12 @@ describe("the shell and the library views", () => {
   it("fills the variables and puts the rendered text on the X clipboard", async () => {
     await page.clickControl('.topbar-nav-button[data-view="home"]');
     await page.waitForView("home");
-    const row = await running.app.execute<string>(
+    const row = await suite.running.app.execute<string>(
       `return [...document.querySelectorAll(".resource-row")].find((row) => row.textContent.includes("产品更新公告")).dataset.id`,
     );
     await page.clickControl(`.resource-row[data-id="${row}"]`);
     await page.waitForView("detail");
-    await running.app.execute(`document.querySelector("#use-field-0").focus()`);
+    await suite.running.app.execute(`document.querySelector("#use-field-0").focus()`);
     page.focusApp();
     typeText("v2 ships today");
     await until("the typed value", async () => ((await page.fieldValue("#use-field-0")) === "v2 ships today" ? true : undefined));
@@ -178,7 +152,7 @@ describe("the shell and the library views", () => {
       }],
     ];
     for (const width of [960, 680]) {
-      await running.app.setWindowRect({ width, height: 720 });
+      await suite.running.app.setWindowRect({ width, height: 720 });
       for (const [name, view, open] of views) {
         await open();
         await page.waitForView(view);
@@ -187,7 +161,7 @@ describe("the shell and the library views", () => {
         page.screenshot(`views-${name}-${width}`);
       }
     }
-    const narrow = await running.app.execute<{ help: string; tagline: string }>(`return {
+    const narrow = await suite.running.app.execute<{ help: string; tagline: string }>(`return {
       help: getComputedStyle(document.querySelector('.topbar-nav-button.help')).display,
       tagline: getComputedStyle(document.querySelector('.brand-tagline')).display,
     }`);
@@ -195,7 +169,7 @@ describe("the shell and the library views", () => {
   });
 
   it("shows no Chinese fixed text on these views in English", async () => {
-    await running.app.setWindowRect({ width: 960, height: 720 });
+    await suite.running.app.setWindowRect({ width: 960, height: 720 });
     await page.clickControl('[data-view="settings"]');
     await page.waitForView("settings");
     await page.fillField('select[data-action="set-ui-locale"]', "en-US");

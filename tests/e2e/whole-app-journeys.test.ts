@@ -7,9 +7,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { followRedirect, startScriptedBrowser, submitSignInPage, type ScriptedBrowser } from "../client/integration/support/browser";
 import { appBinary, freshDataHome } from "./support/app";
-import { TextTarget, WindowManager, activeWindow, eventually, hostCall, newAppWindow, press, windowState, windowsTitled } from "./support/desktop";
+import { TextTarget, activeWindow, eventually, hostCall, newAppWindow, press, windowState, windowsTitled } from "./support/desktop";
 import { AppPage, typeText, until } from "./support/page";
-import { SecretService } from "./support/secret-service";
+import { useDesktop } from "./support/suite";
 import { AppSession } from "./support/webdriver";
 import {
   DEMO_PASSWORD,
@@ -20,16 +20,7 @@ import {
   type RunningApp,
 } from "./support/signed-in-app";
 
-let wm: WindowManager;
-let keyring: SecretService;
-beforeAll(async () => {
-  wm = await WindowManager.start();
-  keyring = await SecretService.start();
-});
-afterAll(async () => {
-  await keyring?.stop();
-  await wm?.stop();
-});
+useDesktop();
 
 // What the service holds for an account: its personal items' titles.
 function serviceTitles(service: ReferenceService, email: string): string[] {

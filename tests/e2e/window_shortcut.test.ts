@@ -8,7 +8,6 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { appBinary, dataDirectory, freshDataHome } from "./support/app";
 import {
   TextTarget,
-  WindowManager,
   activeWindow,
   closeApp,
   eventually,
@@ -19,7 +18,7 @@ import {
   windowState,
   windowsTitled,
 } from "./support/desktop";
-import { SecretService } from "./support/secret-service";
+import { useDesktop } from "./support/suite";
 import { AppSession } from "./support/webdriver";
 
 const DEFAULT = "CmdOrCtrl+Shift+Space";
@@ -27,18 +26,7 @@ const record = (shortcut: string, registered: boolean) => ({
   ok: { shortcut, default_shortcut: DEFAULT, enabled: shortcut !== "", registered },
 });
 
-let wm: WindowManager;
-let keyring: SecretService;
-beforeAll(async () => {
-  wm = await WindowManager.start();
-  // The app keeps its device key there; a locked keyring's unlock prompt
-  // would take the keyboard away from the shortcuts.
-  keyring = await SecretService.start();
-});
-afterAll(async () => {
-  await keyring?.stop();
-  await wm?.stop();
-});
+useDesktop();
 
 // The app on `dataHome`, and its X window.
 async function startApp(dataHome: string): Promise<{ app: AppSession; window: string }> {
