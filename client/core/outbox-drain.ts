@@ -4,7 +4,15 @@ import { apiRequest } from "./api";
 import { preserveDesktopConflict } from "./conflict-copy";
 import { sha256Hex } from "./crypto";
 import { invoke } from "./host";
-import { compactJson, inOutboxTurn, operationIdOf, readOutbox, updateOutboxRecord, type OutboxRecord } from "./outbox";
+import {
+  compactJson,
+  inOutboxTurn,
+  noteAppliedVersion,
+  operationIdOf,
+  readOutbox,
+  updateOutboxRecord,
+  type OutboxRecord,
+} from "./outbox";
 import { errorMessage, RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
 import { refreshCachedItem, storeServiceItem } from "./resources";
@@ -171,6 +179,7 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
       drain.held.add(record.entityId);
     } else if (result.status === "applied") {
       const entityId = nonEmptyText(result.entity_id) ? result.entity_id : record.entityId;
+      noteAppliedVersion(entityId, Number.isSafeInteger(result.version) ? (result.version as number) : record.baseVersion + 1);
       try {
         await refreshCachedItem(record.workspaceId, entityId);
       } catch (error) {

@@ -91,6 +91,17 @@ export function inOutboxTurn<T>(work: () => Promise<T>): Promise<T> {
   return turn;
 }
 
+// The version each item's change from this device made once the service
+// applied it. This device's changes of an item follow one another, so a
+// change whose item was read before that answer came back (and its record
+// removed) is still made on top of it, and builds on its version rather than
+// conflicting with it.
+const appliedVersions = new Map<string, number>();
+
+export function noteAppliedVersion(entityId: string, version: number): void {
+  appliedVersions.set(entityId, Math.max(version, appliedVersions.get(entityId) ?? 0));
+}
+
 // Queues a change of a personal item. At most one unsent record per item
 // remains: the newest change travels under the operation id of a record
 // still queued, and failed or conflicting attempts give way to it. A change
@@ -129,7 +140,12 @@ export async function enqueueDesktopMutation(
       entity: "playbook",
       entityId: resource.id,
       payloadJson,
-      baseVersion: Math.max(baseVersion, reused?.baseVersion ?? 0, ...afterInFlight),
+      baseVersion: Math.max(
+        baseVersion,
+        reused?.baseVersion ?? 0,
+        appliedVersions.get(resource.id) ?? 0,
+        ...afterInFlight,
+      ),
       requestHash,
       createdAt: new Date().toISOString(),
     });

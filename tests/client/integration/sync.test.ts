@@ -343,6 +343,21 @@ describe("changes racing the service", () => {
     expect(await client.remote("GET", `/playbooks/${item.id}`)).toMatchObject({ title: "终稿", version: 2 });
   });
 
+  it("builds a change read before its item's earlier change came back applied on the version that change made", async () => {
+    const item = await storeAndQueue({ title: "初稿" });
+    // Read before the pass (version 0), queued only once the pass has applied
+    // the first change and removed its record.
+    const change = { ...item, title: "终稿" };
+    await syncAll();
+    expect(await outboxRecords()).toEqual([]);
+    await storeAndQueueChange(change);
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect((await client.remote("GET", "/sync/bootstrap?workspace_id=" + state.personalWorkspaceId)).items).toMatchObject([
+      { id: item.id, title: "终稿", version: 2 },
+    ]);
+  });
+
   it("builds a change made after a lost answer on the version the lost batch made: no copy, the last text wins", async () => {
     const item = await storeAndQueue({ title: "初稿" });
     client.service.server.app.faults.update({ answer_loss_rates: { "/sync/mutations": 1 } });
