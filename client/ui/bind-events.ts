@@ -140,7 +140,8 @@ function bindLauncherRows(root: HTMLElement): void {
   if (!list || !end) return;
   const observer = new IntersectionObserver(
     (entries) => {
-      if (!entries.some((entry) => entry.isIntersecting)) return;
+      // A report queued before a redraw replaced the list comes to nothing.
+      if (!list.isConnected || !entries.some((entry) => entry.isIntersecting)) return;
       const { rows, more } = moreLauncherRows(list.querySelectorAll(".launcher-result").length);
       const holder = root.ownerDocument.createElement("div");
       holder.innerHTML = rows.text;
