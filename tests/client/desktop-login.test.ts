@@ -5,20 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../../client/core/desktop-login";
 import { setRenderer } from "../../client/core/render";
 import { state } from "../../client/core/state";
+import { deferred } from "./support/deferred";
 import { useChineseSystemLanguage } from "./support/chinese-system";
 import { resetState } from "./support/state";
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(error: Error): void;
-}
-
-function deferred<T>(): Deferred<T> {
-  const result = {} as Deferred<T>;
-  result.promise = new Promise<T>((resolve, reject) => Object.assign(result, { resolve, reject }));
-  return result;
-}
 
 // A host whose listener commands answer as each test says.
 function installHost(answers: Partial<Record<string, (args: Record<string, unknown>) => unknown>>) {

@@ -4,19 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
 import { state, type ClientState } from "../../client/core/state";
+import { deferred } from "./support/deferred";
 import { control, installHost, page, show, startSignedIn, texts } from "./support/ui-app";
-
-interface Deferred<T> {
-  promise: Promise<T>;
-  resolve(value: T): void;
-  reject(error: Error): void;
-}
-
-function deferred<T>(): Deferred<T> {
-  const result = {} as Deferred<T>;
-  result.promise = new Promise<T>((resolve, reject) => Object.assign(result, { resolve, reject }));
-  return result;
-}
 
 function signedOut(): void {
   startSignedIn();
