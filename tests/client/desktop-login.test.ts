@@ -5,8 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../../client/core/desktop-login";
 import { setRenderer } from "../../client/core/render";
 import { state } from "../../client/core/state";
-import { deferred } from "./support/deferred";
 import { useChineseSystemLanguage } from "./support/chinese-system";
+import { deferred } from "./support/deferred";
 import { resetState } from "./support/state";
 
 // A host whose listener commands answer as each test says.
