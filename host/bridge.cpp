@@ -1,5 +1,7 @@
 #include "bridge.h"
 
+#include "bridge_message.h"
+
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -23,31 +25,21 @@ std::string type_word(const Json& value) {
   }
 }
 
-// The reply's JSON text. A value that cannot be written (a text that is not
-// UTF-8) becomes an error, so the page always gets an answer.
-std::string encode_reply(Result<Json> result) {
-  Json envelope = result.ok() ? Json{{"ok", std::move(result).value()}}
-                              : Json{{"error", result.error()}};
-  Result<std::string> text = to_compact_json(envelope);
-  if (text.ok()) return std::move(text).value();
-  return to_compact_json(Json{{"error", "encode command result: " + text.error()}}).value();
-}
-
 }  // namespace
 
 Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>& specs,
-                          const Json& args) {
+                          Json args) {
   Args out;
   for (const ArgSpec& declared : specs) {
     if (!args.is_object() || !args.contains(declared.key)) {
       return argument_error(declared.key, command, "missing required key");
     }
-    const Json& value = args.at(declared.key);
+    Json& value = args.at(declared.key);
     if (declared.type == ArgType::Text) {
       if (!value.is_string()) {
         return argument_error(declared.key, command, "expected a text, got " + type_word(value));
       }
-      out.texts_[declared.key] = value.get<std::string>();
+      out.texts_[declared.key] = std::move(value.get_ref<std::string&>());
       continue;
     }
     // The parser keeps every number written with a fraction or an exponent as
@@ -95,14 +87,14 @@ void CommandTable::add_deferred(std::string name, std::vector<ArgSpec> args,
   insert(std::move(name), Command{std::move(args), nullptr, false, std::move(handler)});
 }
 
-void CommandTable::dispatch(const std::string& name, const Json& args, Reply reply) const {
+void CommandTable::dispatch(const std::string& name, Json args, Reply reply) const {
   auto found = commands_.find(name);
   if (found == commands_.end()) {
     reply(Error{"Command " + name + " not found"});
     return;
   }
   const Command& command = found->second;
-  Result<Args> converted = convert_args(name, command.args, args);
+  Result<Args> converted = convert_args(name, command.args, std::move(args));
   if (!converted.ok()) {
     reply(Error{converted.error()});
     return;
@@ -122,18 +114,16 @@ void CommandTable::dispatch(const std::string& name, const Json& args, Reply rep
   });
 }
 
-void CommandTable::dispatch_message(const std::string& message,
+void CommandTable::dispatch_message(std::string_view message,
                                     std::function<void(const std::string&)> answer) const {
-  Result<Json> call = parse_json(message);
-  if (!call.ok() || !call.value().is_object() || !call.value().contains("command") ||
-      !call.value()["command"].is_string()) {
-    answer(encode_reply(Error{"invalid bridge message"}));
+  Result<BridgeHeader> call = decode_bridge_call(message);
+  if (!call.ok()) {
+    answer(encode_bridge_answer(Json::object(), Error{call.error()}));
     return;
   }
-  const Json& body = call.value();
-  dispatch(body["command"].get<std::string>(), body.contains("args") ? body["args"] : Json::object(),
+  dispatch(call.value().command, std::move(call.value().args),
            [answer = std::move(answer)](Result<Json> result) {
-             answer(encode_reply(std::move(result)));
+             answer(encode_bridge_answer(Json::object(), std::move(result)));
            });
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json.h"
@@ -34,7 +35,7 @@ class Args {
   std::int64_t integer(const std::string& key) const { return integers_.at(key); }
 
  private:
-  friend Result<Args> convert_args(const std::string&, const std::vector<ArgSpec>&, const Json&);
+  friend Result<Args> convert_args(const std::string&, const std::vector<ArgSpec>&, Json);
   std::map<std::string, std::string> texts_;
   std::map<std::string, std::int64_t> integers_;
 };
@@ -61,14 +62,13 @@ class CommandTable {
   // runs the command. `reply` is called exactly once: at once for a rejected
   // call or a synchronous command, later (via `post_to_main`) for an
   // asynchronous one, whenever a deferred one answers.
-  void dispatch(const std::string& name, const Json& args, Reply reply) const;
+  void dispatch(const std::string& name, Json args, Reply reply) const;
 
-  // The page's side of a call: `message` is the JSON text
-  // {"command": NAME, "args": {...}} ("args" may be left out) and `answer`
-  // gets the JSON text {"ok": VALUE} or {"error": TEXT}, exactly once and as
+  // The page's side of a call: `message` is a call and `answer` gets its
+  // answer, both as bridge_message.h writes them, exactly once and as
   // `dispatch` delivers replies. A message of another shape answers
   // "invalid bridge message".
-  void dispatch_message(const std::string& message,
+  void dispatch_message(std::string_view message,
                         std::function<void(const std::string&)> answer) const;
 
   bool has(const std::string& name) const { return commands_.count(name) != 0; }
@@ -90,6 +90,6 @@ class CommandTable {
 // Converts the client's arguments of `command` in declaration order; the
 // first missing or mistyped one gives the bridge's argument error.
 Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>& specs,
-                          const Json& args);
+                          Json args);
 
 }  // namespace lumeno

@@ -1,22 +1,29 @@
 // lumeno-host-cli: the host's command dispatcher without a window, for tests.
-// Reads one JSON object per line on standard input,
-//   {"id": ANY, "command": NAME, "args": {...}}
-// and writes one line per call, {"id": ANY, "ok": VALUE} or
-// {"id": ANY, "error": "TEXT"}. Asynchronous commands answer when they finish,
-// possibly after later lines. Exits when input ends and every answer is out.
+// Reads calls on standard input and writes their answers, as the page sends
+// and gets them (bridge_message.h), with an "id" of any JSON value in the
+// header that the answer's header repeats:
+//   {"id": ANY, "command": NAME, "args": {...}, "texts": [[KEY, LENGTH]...]}
+// then its texts, if any, right after the header's line feed; answers
+//   {"id": ANY, "ok": VALUE} or {"id": ANY, "error": "TEXT"}, each on a line,
+//   or {"id": ANY, "text": LENGTH}, a line feed and the text.
+// Asynchronous commands answer when they finish, possibly after later calls.
+// Exits when input ends and every answer is out.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "accelerator.h"
 #include "bridge.h"
+#include "bridge_message.h"
 #include "host_platform.h"
 #include "host_state.h"
 #include "insertion.h"
 #include "setup.h"
+#include "text.h"
 #include "worker_pool.h"
 
 namespace {
@@ -35,22 +42,39 @@ class WindowlessDesktop final : public lumeno::platform::Desktop {
   void emit(const std::string&, const Json&) override {}
 };
 
-void write_answer(const Json* id, const lumeno::Result<Json>& result) {
-  Json line = Json::object();
-  if (id != nullptr) line["id"] = *id;
-  if (result.ok()) {
-    line["ok"] = result.value();
-  } else {
-    line["error"] = result.error();
-  }
-  lumeno::Result<std::string> text = lumeno::to_compact_json(line);
-  if (!text.ok()) {
-    line.erase("ok");
-    line["error"] = "encode command result: " + text.error();
-    text = lumeno::to_compact_json(line);
-  }
+void write_answer(const Json& id, lumeno::Result<Json> result) {
+  Json header = Json::object();
+  if (!id.is_null()) header["id"] = id;
+  const std::string answer = lumeno::encode_bridge_answer(std::move(header), std::move(result));
   std::lock_guard<std::mutex> lock(output_mutex);
-  std::cout << text.value() << '\n' << std::flush;
+  // A text answer ends where its length says; the next answer starts a line.
+  std::cout << answer << '\n' << std::flush;
+}
+
+// Appends `units` UTF-16 code units of UTF-8 text from `in` to `out`; false
+// when the input ends first. Reads in blocks: every unit takes at least one
+// byte, so a block of the units still missing never reaches past the text,
+// and a character cut at the block's end is completed before counting.
+bool read_utf16_units(std::istream& in, std::size_t units, std::string& out) {
+  while (units > 0) {
+    const std::size_t start = out.size();
+    out.resize(start + units);
+    in.read(out.data() + start, static_cast<std::streamsize>(units));
+    out.resize(start + static_cast<std::size_t>(in.gcount()));
+    if (out.size() == start) return false;
+    std::size_t lead = out.size() - 1;
+    while (lead > start && (static_cast<unsigned char>(out[lead]) & 0xC0) == 0x80) --lead;
+    const unsigned char first = static_cast<unsigned char>(out[lead]);
+    const std::size_t needed = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    for (std::size_t have = out.size() - lead; have < needed && in.peek() != EOF; ++have) {
+      out += static_cast<char>(in.get());
+    }
+    const std::optional<std::size_t> read = lumeno::utf16_length(std::string_view(out).substr(start));
+    // Not UTF-8: the call is refused as a whole later on.
+    if (!read || *read > units) return true;
+    units -= *read;
+  }
+  return true;
 }
 
 }  // namespace
@@ -95,21 +119,27 @@ int main() {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      Result<Json> request = parse_json(line);
-      if (!request.ok() || !request.value().is_object()) {
-        write_answer(nullptr, Error{"invalid request line: " +
-                                    (request.ok() ? std::string("not an object") : request.error())});
+      Result<BridgeHeader> call = parse_bridge_header(line);
+      if (!call.ok()) {
+        write_answer(Json(), Error{"invalid request line: " + call.error()});
         continue;
       }
-      const Json& call = request.value();
-      auto id = call.contains("id") ? std::make_shared<Json>(call["id"]) : nullptr;
-      if (!call.contains("command") || !call["command"].is_string()) {
-        write_answer(id.get(), Error{"invalid request line: \"command\" must be a text"});
+      BridgeHeader& header = call.value();
+      const Json id = header.rest.contains("id") ? header.rest["id"] : Json();
+      std::size_t units = 0;
+      for (const auto& text : header.texts) units += text.second;
+      std::string texts;
+      if (!read_utf16_units(std::cin, units, texts)) {
+        write_answer(id, Error{"invalid request line: the input ended inside its texts"});
+        break;
+      }
+      Status attached = attach_bridge_texts(header, texts);
+      if (!attached.ok()) {
+        write_answer(id, Error{"invalid request line: " + attached.error()});
         continue;
       }
-      commands.dispatch(call["command"].get<std::string>(),
-                        call.contains("args") ? call["args"] : Json::object(),
-                        [id](Result<Json> result) { write_answer(id.get(), result); });
+      commands.dispatch(header.command, std::move(header.args),
+                        [id](Result<Json> result) { write_answer(id, std::move(result)); });
     }
   }  // the pool finishes every pending command, and insertion its threads
   return EXIT_SUCCESS;

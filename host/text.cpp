@@ -58,50 +58,71 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
   return pieces;
 }
 
+Utf8Sequence utf8_sequence_at(std::string_view bytes, std::size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+  if (lead < 0x80) return {1, true};
+  // Continuation bytes needed and the range allowed for the first of them,
+  // which rules out overlong forms, surrogates and values above U+10FFFF.
+  std::size_t need = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  }
+  std::size_t end = i + 1;
+  for (std::size_t k = 0; k < need; ++k, ++end) {
+    const unsigned char b = end < bytes.size() ? static_cast<unsigned char>(bytes[end]) : 0;
+    if (b < (k == 0 ? low : 0x80) || b > (k == 0 ? high : 0xBF)) return {end - i, false};
+  }
+  return {end - i, need > 0};
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
   static constexpr char kReplacement[] = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out += static_cast<char>(lead);
-      ++i;
-      continue;
-    }
-    // Continuation bytes needed and the range allowed for the first of them,
-    // which rules out overlong forms, surrogates and values above U+10FFFF.
-    std::size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t end = i + 1;
-    bool complete = need > 0;
-    for (std::size_t k = 0; k < need; ++k, ++end) {
-      const unsigned char b = end < bytes.size() ? static_cast<unsigned char>(bytes[end]) : 0;
-      if (b < (k == 0 ? low : 0x80) || b > (k == 0 ? high : 0xBF)) {
-        complete = false;
-        break;
-      }
-    }
-    if (complete) {
-      out.append(bytes.substr(i, end - i));
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Utf8Sequence sequence = utf8_sequence_at(bytes, i);
+    if (sequence.valid) {
+      out.append(bytes.substr(i, sequence.length));
     } else {
       out += kReplacement;
     }
-    i = end;
+    i += sequence.length;
   }
   return out;
+}
+
+std::optional<std::size_t> utf8_bytes_of_utf16_units(std::string_view text, std::size_t units) {
+  std::size_t i = 0;
+  while (units > 0) {
+    if (i >= text.size()) return std::nullopt;
+    const Utf8Sequence sequence = utf8_sequence_at(text, i);
+    // Four bytes encode a character beyond U+FFFF: a surrogate pair.
+    const std::size_t width = sequence.length == 4 ? 2 : 1;
+    if (!sequence.valid || width > units) return std::nullopt;
+    units -= width;
+    i += sequence.length;
+  }
+  return i;
+}
+
+std::optional<std::size_t> utf16_length(std::string_view text) {
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const Utf8Sequence sequence = utf8_sequence_at(text, i);
+    if (!sequence.valid) return std::nullopt;
+    units += sequence.length == 4 ? 2 : 1;
+    i += sequence.length;
+  }
+  return units;
 }
 
 }  // namespace lumeno

@@ -1,8 +1,9 @@
 // libFuzzer target for the command bridge. An input is one or more bridge
-// messages, one per line, each the JSON text the page sends
-// ({"command": NAME, "args": {...}}), handed to
+// calls as the page sends them (bridge_message.h), handed to
 // CommandTable::dispatch_message over the app's own command table
-// (register_host_commands) after the app's own set-up step.
+// (register_host_commands) after the app's own set-up step. Calls follow
+// each other, each ended by a line feed: a header line, then the texts it
+// names (which may hold line feeds) and a line feed.
 //
 // The commands reach a real store file in a temporary data directory, and
 // the host tests' fake platform services for everything on the desktop: the
@@ -13,9 +14,11 @@
 //
 // Every input starts from a fresh host (state records, fakes, store file),
 // so an input that fails does so on its own. Besides the sanitizers, each
-// message must get exactly one answer, {"ok": VALUE} or {"error": TEXT}.
+// message must get exactly one answer, {"ok": VALUE}, {"error": TEXT} or a
+// text answer of the length its header gives.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -24,14 +27,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "accelerator.h"
 #include "bridge.h"
+#include "bridge_message.h"
 #include "fake_platform.h"
 #include "host_state.h"
 #include "insertion.h"
 #include "setup.h"
+#include "text.h"
 #include "worker_pool.h"
 
 namespace {
@@ -100,20 +106,30 @@ class FuzzHost {
 };
 
 bool opens_loopback_listener(const std::string& message) {
-  Result<Json> call = parse_json(message);
+  Result<Json> call = parse_json(message.substr(0, message.find('\n')));
   return call.ok() && call.value().is_object() && call.value().contains("command") &&
          call.value()["command"] == "desktop_start_oauth_callback";
 }
 
 void check_answer(const std::string& message, const std::vector<std::string>& texts) {
   if (texts.size() != 1) fail(std::to_string(texts.size()) + " answers", message, "");
-  Result<Json> answer = parse_json(texts.front());
-  if (!answer.ok()) fail("the answer is not JSON", message, texts.front());
+  const std::string& text = texts.front();
+  const std::size_t cut = text.find('\n');
+  Result<Json> answer = parse_json(text.substr(0, cut));
+  if (!answer.ok()) fail("the answer is not JSON", message, text);
   const Json& envelope = answer.value();
+  if (cut != std::string::npos) {
+    const bool ok = envelope.is_object() && envelope.size() == 1 && envelope.contains("text") &&
+                    envelope["text"].is_number_unsigned() &&
+                    utf16_length(std::string_view(text).substr(cut + 1)) ==
+                        envelope["text"].get<std::size_t>();
+    if (!ok) fail("the answer is not {\"text\": LENGTH} and a text that long", message, text);
+    return;
+  }
   const bool ok = envelope.is_object() && envelope.size() == 1 &&
                   (envelope.contains("ok") ||
                    (envelope.contains("error") && envelope["error"].is_string()));
-  if (!ok) fail("the answer is not {\"ok\": …} or {\"error\": TEXT}", message, texts.front());
+  if (!ok) fail("the answer is not {\"ok\": …} or {\"error\": TEXT}", message, text);
 }
 
 void empty_data_home() {
@@ -143,10 +159,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t end = input.find('\n', start);
     if (end == std::string::npos) end = input.size();
     std::string message = input.substr(start, end - start);
-    if (opens_loopback_listener(message)) return -1;  // not worth keeping
-    if (!message.empty()) messages.push_back(std::move(message));
     start = end + 1;
+    std::size_t units = 0;
+    if (Result<BridgeHeader> header = parse_bridge_header(message); header.ok()) {
+      for (const auto& text : header.value().texts) units += text.second;
+    }
+    if (units > 0 && start < input.size()) {
+      const std::string_view rest = std::string_view(input).substr(start);
+      const std::size_t bytes = utf8_bytes_of_utf16_units(rest, units).value_or(rest.size());
+      message += '\n';
+      message += rest.substr(0, bytes);
+      start += bytes + 1;
+    }
+    messages.push_back(std::move(message));
   }
+  for (const std::string& message : messages) {
+    if (opens_loopback_listener(message)) return -1;  // not worth keeping
+  }
+  messages.erase(std::remove(messages.begin(), messages.end(), std::string()), messages.end());
 
   empty_data_home();
   std::vector<std::shared_ptr<Answers>> answers;

@@ -140,9 +140,19 @@ TEST_F(BridgeTest, TextArgumentConversionAndOrder) {
   }
 }
 
-// The page's side: the call's JSON text in, the reply's JSON text out.
+// The page's side: the call's text in, the answer's text out.
 TEST_F(BridgeTest, MessagesAreAnsweredWithJsonText) {
   table_.add("not_utf8", {}, [](const Args&) -> Result<Json> { return Json("\xff"); });
+  table_.add("echo", {{"text", ArgType::Text}}, [](const Args& args) -> Result<Json> {
+    return Json(args.text("text"));
+  });
+  auto with_texts = [](const std::string& texts, const std::string& following) {
+    return R"({"command":"local_db_set_cursor","args":{"cursor":2},"texts":)" + texts + "}\n" + following;
+  };
+  auto echo = [](const std::string& length, const std::string& text) {
+    return R"({"command":"echo","texts":[["text",)" + length + "]]}\n" + text;
+  };
+  using namespace std::string_literals;
   const std::string invalid = R"({"error":"invalid bridge message"})";
   auto with_member = [](const std::string& value) {
     return R"({"command":"local_db_set_cursor","args":{"workspaceId":"w","cursor":2,"x":)" + value + "}}";
@@ -165,8 +175,22 @@ TEST_F(BridgeTest, MessagesAreAnsweredWithJsonText) {
       {"[]", invalid},
       {R"({"args":{}})", invalid},
       {R"({"command":1})", invalid},
-      {R"({"command":"not_utf8"})",
-       R"({"error":"encode command result: [json.exception.type_error.316] invalid UTF-8 byte at index 0: 0xFF"})"},
+      {R"({"command":"not_utf8"})", R"({"error":"encode command result: the text is not valid UTF-8"})"},
+      // Texts after the header, measured in UTF-16 code units as a page
+      // measures them; a text answer likewise.
+      {with_texts(R"([["workspaceId",3]])", "w\n}"), R"({"ok":{"workspaceId":"w\n}","cursor":2}})"},
+      {echo("0", ""), "{\"text\":0}\n"},
+      {echo("7", "a\n\"\\\xe5\x86\x99\xf0\x9f\x98\x80"), "{\"text\":7}\na\n\"\\\xe5\x86\x99\xf0\x9f\x98\x80"},
+      {echo("3", "a\0b"s), "{\"text\":3}\na\0b"s},
+      {echo("1", "\xf0\x9f\x98\x80"), invalid},  // half of a pair
+      {echo("2", "a"), invalid},
+      {echo("1", "ab"), invalid},
+      {echo("1", "\xff"), invalid},
+      {echo("-1", ""), invalid},
+      {echo("\"1\"", "a"), invalid},
+      {with_texts(R"([["cursor",1]])", "2"), invalid},  // also in "args"
+      {with_texts(R"([["workspaceId",1],["workspaceId",1]])", "ab"), invalid},
+      {with_texts(R"({"workspaceId":1})", "w"), invalid},
       // Values nest at most 512 levels, the call and its arguments counted;
       // a deeper message is refused before anything copies it (copying
       // recurses once per level). Brackets inside texts do not count.

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json.h"
+#include "text.h"
 
 extern char** environ;
 
@@ -102,17 +104,12 @@ class HostCliProcess {
     in_ = -1;
   }
 
-  // The next answer line, parsed; nothing when none came within `timeout`
-  // or the output ended.
+  // The next answer, parsed, a text answer read as {"id": ID, "ok": TEXT};
+  // nothing when none came within `timeout` or the output ended.
   std::optional<Json> next_answer(std::chrono::microseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-      const std::size_t end = buffer_.find('\n');
-      if (end != std::string::npos) {
-        std::string line = buffer_.substr(0, end);
-        buffer_.erase(0, end + 1);
-        return Json::parse(line, nullptr, /*allow_exceptions=*/false);
-      }
+      if (std::optional<Json> answer = take_answer()) return answer;
       const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
           deadline - std::chrono::steady_clock::now());
       if (left.count() < 0 || !fill(left)) return std::nullopt;
@@ -141,6 +138,25 @@ class HostCliProcess {
   }
 
  private:
+  // The first whole answer in the buffer, removed from it.
+  std::optional<Json> take_answer() {
+    const std::size_t end = buffer_.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    Json header = Json::parse(buffer_.substr(0, end), nullptr, /*allow_exceptions=*/false);
+    if (!header.is_object() || !header.contains("text") || !header["text"].is_number_unsigned()) {
+      buffer_.erase(0, end + 1);
+      return header;
+    }
+    const std::string_view rest = std::string_view(buffer_).substr(end + 1);
+    const std::optional<std::size_t> bytes = utf8_bytes_of_utf16_units(rest, header["text"].get<std::size_t>());
+    // A text answer is followed by the line feed that ends every answer.
+    if (!bytes || rest.size() <= *bytes) return std::nullopt;  // the rest is still on its way
+    header["ok"] = std::string(rest.substr(0, *bytes));
+    header.erase("text");
+    buffer_.erase(0, end + 1 + *bytes + 1);
+    return header;
+  }
+
   // Reads what the child wrote, waiting up to `timeout`; false when nothing
   // came or the output ended.
   bool fill(std::chrono::microseconds timeout) {

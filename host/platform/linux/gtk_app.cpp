@@ -32,10 +32,25 @@ constexpr int kWidth = 960, kHeight = 720, kMinWidth = 640, kMinHeight = 480;
 constexpr char kBridgeScript[] = R"JS((() => {
   const channel = window.webkit.messageHandlers.lumenoHost;
   const listeners = new Map();
+  // Text arguments travel after the header unescaped, and a text answer
+  // likewise (see host/bridge_message.h).
   const invoke = async (command, args = {}) => {
-    const answer = JSON.parse(await channel.postMessage(JSON.stringify({ command, args })));
+    const others = {};
+    const texts = [];
+    const values = [];
+    for (const [key, value] of Object.entries(args)) {
+      if (typeof value === "string") {
+        texts.push([key, value.length]);
+        values.push(value);
+      } else {
+        others[key] = value;
+      }
+    }
+    const reply = await channel.postMessage(`${JSON.stringify({ command, args: others, texts })}\n${values.join("")}`);
+    const cut = reply.indexOf("\n");
+    const answer = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
     if (Object.prototype.hasOwnProperty.call(answer, "error")) throw new Error(answer.error);
-    return answer.ok;
+    return cut < 0 ? answer.ok : reply.slice(cut + 1);
   };
   const listen = (event, handler) => {
     if (!listeners.has(event)) listeners.set(event, new Set());
@@ -259,17 +274,23 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     g_object_ref(js);
     webkit_script_message_reply_ref(reply);
     // A message that is not a text goes on as an empty one, which the bridge
-    // answers with "invalid bridge message".
-    gchar* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    const std::string text = raw != nullptr ? raw : "";
-    g_free(raw);
-    self->commands_->dispatch_message(text, [js, reply](const std::string& answer) {
-      JSCValue* value = jsc_value_new_string(js, answer.c_str());
+    // answers with "invalid bridge message". Texts go as bytes with their
+    // length: a NUL inside one must not end it.
+    GBytes* bytes = jsc_value_is_string(message) ? jsc_value_to_string_as_bytes(message) : nullptr;
+    gsize size = 0;
+    const auto* data = bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
+    // The call is decoded before dispatch_message returns, so the bytes may go then.
+    self->commands_->dispatch_message(std::string_view(data != nullptr ? data : "", size),
+                                      [js, reply](const std::string& answer) {
+      GBytes* answer_bytes = g_bytes_new(answer.data(), answer.size());
+      JSCValue* value = jsc_value_new_string_from_bytes(js, answer_bytes);
+      g_bytes_unref(answer_bytes);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     });
+    if (bytes != nullptr) g_bytes_unref(bytes);
     return TRUE;
   }
 

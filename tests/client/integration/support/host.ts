@@ -1,12 +1,12 @@
 // The real host store as the client's host bridge: build/lumeno-host-cli with
-// a fresh data directory, one JSON line per command. The credential-store
+// a fresh data directory, calls and answers as the app's page sends and gets
+// them (host/bridge_message.h), with an id. The credential-store
 // commands need a desktop keyring, so an in-memory stand-in answers them.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
 import { existsSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { createInterface } from "node:readline";
 
 export const HOST_CLI = resolve(process.env.LUMENO_BUILD_DIR ?? "build", "lumeno-host-cli");
 
@@ -50,6 +50,22 @@ export function installCredentialBridge(): Map<string, string> {
   return credentials;
 }
 
+// Text arguments go after the header, unescaped, as the app's page sends them.
+function encodeCall(id: number, command: string, args: Record<string, unknown>): string {
+  const others: Record<string, unknown> = {};
+  const texts: [string, number][] = [];
+  const values: string[] = [];
+  for (const [key, value] of Object.entries(args)) {
+    if (typeof value === "string") {
+      texts.push([key, value.length]);
+      values.push(value);
+    } else {
+      others[key] = value;
+    }
+  }
+  return `${JSON.stringify({ id, command, args: others, texts })}\n${values.join("")}`;
+}
+
 // `env` adds to the host's environment, e.g. a PATH whose `xdg-open` is a
 // scripted browser. The data directory is made under `dataParent` (a memory
 // file system spares long runs the disk's flushes).
@@ -79,15 +95,49 @@ async function launchHost(
     stderr += chunk.toString();
   });
   let killed = false;
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    // A kill can cut the last answer short; its call fails with the exit.
-    if (killed) return;
-    const answer = JSON.parse(line) as { id: number; ok?: unknown; error?: string };
+  // A text answer is the header {"id": N, "text": LENGTH}, a line feed,
+  // LENGTH UTF-16 code units of text and a line feed; others are one JSON
+  // line. A long text comes in many chunks, kept apart until it is whole:
+  // searching a string that grows by every chunk would copy it each time.
+  let output = "";
+  let text: { id: number; length: number; parts: string[]; have: number } | undefined;
+  const settle = (answer: { id: number; ok?: unknown; error?: string }) => {
     const call = pending.get(answer.id);
     pending.delete(answer.id);
     if (!call) return;
     if ("error" in answer) call.reject(new Error(answer.error));
     else call.resolve(answer.ok);
+  };
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (chunk: string) => {
+    // A kill can cut the last answer short; its call fails with the exit.
+    if (killed) return;
+    if (text) {
+      text.parts.push(chunk);
+      text.have += chunk.length;
+      if (text.have <= text.length) return;
+      const whole = text.parts.join("");
+      settle({ id: text.id, ok: whole.slice(0, text.length) });
+      output = whole.slice(text.length + 1);
+      text = undefined;
+    } else {
+      output += chunk;
+    }
+    for (let cut = output.indexOf("\n"); cut >= 0; cut = output.indexOf("\n")) {
+      const header = JSON.parse(output.slice(0, cut)) as { id: number; ok?: unknown; error?: string; text?: number };
+      const rest = output.slice(cut + 1);
+      if (header.text === undefined) {
+        output = rest;
+        settle(header);
+      } else if (rest.length > header.text) {
+        output = rest.slice(header.text + 1);
+        settle({ id: header.id, ok: rest.slice(0, header.text) });
+      } else {
+        text = { id: header.id, length: header.text, parts: [rest], have: rest.length };
+        output = "";
+        return;
+      }
+    }
   });
   let running = true;
   const exited = new Promise<void>((resolveExit) => {
@@ -110,7 +160,7 @@ async function launchHost(
       const id = nextId;
       return new Promise((resolveCall, rejectCall) => {
         pending.set(id, { resolve: resolveCall, reject: rejectCall });
-        child.stdin.write(`${JSON.stringify({ id, command, args })}\n`);
+        child.stdin.write(encodeCall(id, command, args));
       });
     },
     async crash() {
