@@ -1,5 +1,8 @@
 #include "store/workspace_snapshot.h"
 
+#include <algorithm>
+#include <string>
+
 #include "json.h"
 #include "store/connection.h"
 #include "store/cursors.h"
@@ -20,6 +23,12 @@ Status local_db_replace_workspace(const LocalDb& db, const std::string& workspac
   Result<Connection> opened = open_connection(db.path);
   if (!opened.ok()) return Error{opened.error()};
   Connection& connection = opened.value();
+  // A page cache that holds the old rows and the new ones (about twice the
+  // snapshot's text) keeps SQLite from writing pages out before the commit
+  // and reading them back while it deletes and inserts; the default cache
+  // is a few megabytes. Only a speed-up: the replace works without it.
+  const std::int64_t cache_kib = static_cast<std::int64_t>(items_json.size() / 1024 * 2);
+  (void)connection.execute("PRAGMA cache_size = " + std::to_string(-std::max<std::int64_t>(cache_kib, 2000)));
   Result<Transaction> transaction = Transaction::begin(connection);
   if (!transaction.ok()) return prefixed("begin snapshot transaction", transaction.error());
 
