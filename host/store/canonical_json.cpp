@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "json.h"
@@ -16,9 +17,39 @@ bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= '
 // `pos_` and answers whether it is in compact form.
 class CompactScanner {
  public:
-  explicit CompactScanner(std::string_view text) : text_(text) {}
+  // `max_depth`: how deep the scanned values may nest; the parser refuses
+  // deeper text, so it has no compact form.
+  CompactScanner(std::string_view text, std::size_t max_depth) : text_(text), max_depth_(max_depth) {}
 
   bool scan_document() { return scan_value() && pos_ == text_.size(); }
+
+  std::optional<std::vector<std::string_view>> scan_array_elements() {
+    std::vector<std::string_view> elements;
+    if (!consume('[')) return std::nullopt;
+    if (!consume(']')) {
+      do {
+        const std::size_t start = pos_;
+        if (!scan_value()) return std::nullopt;
+        elements.push_back(text_.substr(start, pos_ - start));
+      } while (consume(','));
+      if (!consume(']')) return std::nullopt;
+    }
+    if (pos_ != text_.size()) return std::nullopt;
+    return elements;
+  }
+
+  std::vector<CompactMember> scan_object_members() {
+    std::vector<CompactMember> members;
+    if (!consume('{') || consume('}')) return members;
+    do {
+      const std::size_t name = pos_;
+      if (!scan_string()) break;
+      const std::size_t value = pos_ + 1;
+      if (!consume(':') || !scan_value()) break;
+      members.push_back({text_.substr(name, value - 1 - name), text_.substr(value, pos_ - value)});
+    } while (consume(','));
+    return members;
+  }
 
  private:
   bool at_end() const { return pos_ >= text_.size(); }
@@ -50,6 +81,7 @@ class CompactScanner {
       if (c == '{' || c == '[') {
         ++pos_;
         open.push_back({c == '{', {}});
+        if (open.size() > max_depth_) return false;
         const char close = c == '{' ? '}' : ']';
         if (consume(close)) {
           open.pop_back();
@@ -222,11 +254,23 @@ class CompactScanner {
   }
 
   std::string_view text_;
+  std::size_t max_depth_;
   std::size_t pos_ = 0;
 };
 
 }  // namespace
 
-bool is_compact_json(std::string_view text) { return CompactScanner(text).scan_document(); }
+bool is_compact_json(std::string_view text) {
+  return CompactScanner(text, kMaxJsonDepth).scan_document();
+}
+
+std::optional<std::vector<std::string_view>> compact_array_elements(std::string_view text) {
+  // The array itself is one level.
+  return CompactScanner(text, kMaxJsonDepth - 1).scan_array_elements();
+}
+
+std::vector<CompactMember> compact_object_members(std::string_view object) {
+  return CompactScanner(object, kMaxJsonDepth).scan_object_members();
+}
 
 }  // namespace lumeno

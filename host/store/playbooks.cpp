@@ -1,6 +1,10 @@
 #include "store/playbooks.h"
 
+#include <charconv>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "store/canonical_json.h"
 #include "store/row_reader.h"
@@ -35,7 +39,62 @@ const std::string* text_field(const Json& item, const char* name) {
   return text.empty() ? nullptr : &text;
 }
 
+// The value of member `name` (in quotes) as written, or nothing.
+std::optional<std::string_view> member(const std::vector<CompactMember>& members, std::string_view name) {
+  for (const CompactMember& m : members) {
+    if (m.name == name) return m.value;
+  }
+  return std::nullopt;
+}
+
+// The kinds of field a compact record may hold: a string of at least one
+// byte written without escapes, a string that only the parser can read, or
+// anything else.
+enum class TextField { kPlain, kEscaped, kMissing };
+
+TextField classify_text(std::optional<std::string_view> value) {
+  if (!value || value->size() < 3 || value->front() != '"') return TextField::kMissing;
+  return value->find('\\') == std::string_view::npos ? TextField::kPlain : TextField::kEscaped;
+}
+
+std::string unquoted(std::string_view value) { return std::string(value.substr(1, value.size() - 2)); }
+
 }  // namespace
+
+std::optional<Result<PlaybookRecord>> compact_playbook_record(std::string_view element) {
+  if (element.empty() || element.front() != '{') return Result<PlaybookRecord>(Error{"playbook field id is required"});
+  const std::vector<CompactMember> members = compact_object_members(element);
+  const std::optional<std::string_view> id = member(members, "\"id\"");
+  const std::optional<std::string_view> workspace_id = member(members, "\"workspace_id\"");
+  const std::optional<std::string_view> version = member(members, "\"version\"");
+  const std::optional<std::string_view> updated_at = member(members, "\"updated_at\"");
+  for (const auto& field : {id, workspace_id, updated_at}) {
+    if (classify_text(field) == TextField::kEscaped) return std::nullopt;
+  }
+  if (classify_text(id) == TextField::kMissing) return Result<PlaybookRecord>(Error{"playbook field id is required"});
+  if (classify_text(workspace_id) == TextField::kMissing) {
+    return Result<PlaybookRecord>(Error{"playbook field workspace_id is required"});
+  }
+  // A compact integer is digits after an optional minus sign; one that does
+  // not fit 64 signed bits, a fraction or anything else is no version.
+  PlaybookRecord record;
+  const char* version_end = version ? version->data() + version->size() : nullptr;
+  const std::from_chars_result read =
+      version ? std::from_chars(version->data(), version_end, record.version) : std::from_chars_result{};
+  if (!version || read.ec != std::errc() || read.ptr != version_end) {
+    return Result<PlaybookRecord>(Error{"playbook field version is required"});
+  }
+  if (record.version < 0) return Result<PlaybookRecord>(Error{"playbook version cannot be negative"});
+  if (classify_text(updated_at) == TextField::kMissing) {
+    return Result<PlaybookRecord>(Error{"playbook field updated_at is required"});
+  }
+  if (element.size() > kMaxPayloadBytes) return Result<PlaybookRecord>(Error{"playbook payload is too large"});
+  record.id = unquoted(*id);
+  record.workspace_id = unquoted(*workspace_id);
+  record.updated_at = unquoted(*updated_at);
+  record.payload = std::string(element);
+  return Result<PlaybookRecord>(std::move(record));
+}
 
 Result<PlaybookRecord> playbook_record(const Json& item) {
   // Anything but an object has no members, so it has no id.

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "json.h"
 #include "result.h"
@@ -25,6 +27,12 @@ struct PlaybookRecord {
 // "playbook field … is required" family, "playbook version cannot be
 // negative", "serialize playbook: …" and "playbook payload is too large".
 Result<PlaybookRecord> playbook_record(const Json& item);
+
+// The same for an item whose text is already in compact form (is_compact_json),
+// read without parsing it: its payload is the text as it is, which is what
+// serialising the parsed item would give. Nothing when one of the fields
+// holds an escape, which only the parser reads: parse the item then.
+std::optional<Result<PlaybookRecord>> compact_playbook_record(std::string_view item);
 
 // Writes records through one prepared insert-or-update statement. An existing
 // row with the same id is replaced whatever its workspace; with

@@ -1,9 +1,13 @@
 #include "store/workspace_snapshot.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "json.h"
+#include "store/canonical_json.h"
 #include "store/connection.h"
 #include "store/cursors.h"
 #include "store/playbooks.h"
@@ -16,9 +20,18 @@ Status local_db_replace_workspace(const LocalDb& db, const std::string& workspac
   if (!is_valid_cursor_target(workspace_id, cursor)) {
     return Error{"workspace snapshot metadata is invalid"};
   }
-  Result<Json> items = parse_json(items_json);
-  if (!items.ok()) return prefixed("decode sync snapshot", items.error());
-  if (!items.value().is_array()) return Error{"sync snapshot items must be an array"};
+  // A snapshot in compact form (the client's JSON.stringify writes one) is
+  // split and its items are stored as written: parsing ten thousand items and
+  // serialising each again would give the same texts, slowly. Any other text
+  // goes through the parser.
+  const std::optional<std::vector<std::string_view>> compact_items = compact_array_elements(items_json);
+  Json parsed_items = Json::array();
+  if (!compact_items) {
+    Result<Json> items = parse_json(items_json);
+    if (!items.ok()) return prefixed("decode sync snapshot", items.error());
+    if (!items.value().is_array()) return Error{"sync snapshot items must be an array"};
+    parsed_items = std::move(items).value();
+  }
 
   Result<Connection> opened = open_connection(db.path);
   if (!opened.ok()) return Error{opened.error()};
@@ -49,14 +62,28 @@ Status local_db_replace_workspace(const LocalDb& db, const std::string& workspac
   Result<PlaybookWriter> writer =
       PlaybookWriter::prepare(connection, PlaybookWriter::kProtectPending);
   if (!writer.ok()) return prefixed("store snapshot item", writer.error());
-  for (const Json& item : items.value()) {
-    Result<PlaybookRecord> record = playbook_record(item);
+  auto store = [&](const Result<PlaybookRecord>& record) -> Status {
     if (!record.ok()) return Error{record.error()};
     if (record.value().workspace_id != workspace_id) {
       return Error{"snapshot item workspace mismatch"};
     }
     Status stored = writer.value().write(record.value());
     if (!stored.ok()) return prefixed("store snapshot item", stored.error());
+    return {};
+  };
+  for (std::string_view item : compact_items.value_or(std::vector<std::string_view>{})) {
+    std::optional<Result<PlaybookRecord>> record = compact_playbook_record(item);
+    if (!record) {
+      Result<Json> parsed = parse_json(std::string(item));
+      if (!parsed.ok()) return prefixed("decode sync snapshot", parsed.error());
+      record = playbook_record(parsed.value());
+    }
+    Status stored = store(*record);
+    if (!stored.ok()) return stored;
+  }
+  for (const Json& item : parsed_items) {
+    Status stored = store(playbook_record(item));
+    if (!stored.ok()) return stored;
   }
 
   Status cursor_stored = store_cursor(connection, workspace_id, cursor, snapshot_token);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <string_view>
+#include <vector>
 
 #include "json.h"
 #include "store/canonical_json.h"
@@ -153,6 +156,26 @@ class RandomJson {
 
   std::mt19937 random_;
 };
+
+// The parser takes 512 levels, the snapshot's array being the first.
+TEST(CompactJson, SplitsACompactArrayIntoItsElements) {
+  auto nested = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  EXPECT_TRUE(is_compact_json(nested(512)));
+  EXPECT_FALSE(is_compact_json(nested(513)));
+
+  using Elements = std::optional<std::vector<std::string_view>>;
+  EXPECT_EQ(compact_array_elements("[]"), Elements(std::vector<std::string_view>{}));
+  EXPECT_EQ(compact_array_elements(R"([1,"a,]",{"b":[2,3]},[]])"),
+            Elements({"1", R"("a,]")", R"({"b":[2,3]})", "[]"}));
+  EXPECT_EQ(compact_array_elements("[" + nested(511) + "]"), Elements({nested(511)}));
+  for (const std::string& text : {std::string("[1, 2]"), std::string("[1,]"), std::string("[1]x"),
+                                  std::string("{}"), std::string("[{\"a\":1,\"a\":2}]"),
+                                  "[" + nested(512) + "]", std::string("[")}) {
+    EXPECT_EQ(compact_array_elements(text), std::nullopt) << text;
+  }
+  EXPECT_EQ(compact_object_members(R"({"id":"a","v":[1,{"x":2}],"n":null})").size(), 3u);
+  EXPECT_EQ(compact_object_members(R"({"id":"a","v":[1,{"x":2}],"n":null})")[1].value, R"([1,{"x":2}])");
+}
 
 TEST(CompactJson, AgreesWithTheSerialiserOnRandomAndDamagedTexts) {
   RandomJson random(20240501);

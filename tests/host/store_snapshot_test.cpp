@@ -115,6 +115,55 @@ TEST_F(Snapshot, AnyFailureLeavesTheFileAsItWas) {
   }
 }
 
+// A snapshot in compact form is stored without a parse; the result must be
+// what the parser's way gives, which a blank after "[" makes the host take.
+TEST_F(Snapshot, ACompactSnapshotStoresWhatTheParserWould) {
+  const std::string fields = R"("workspace_id":"w3","updated_at":"u")";
+  auto with_version = [&](const std::string& version) {
+    return R"({"id":"a",)" + fields + R"(,"version":)" + version + "}";
+  };
+  // A body that makes the item's compact text exactly `bytes` long.
+  auto sized = [&](std::size_t bytes) {
+    const std::string start = R"({"id":"a",)" + fields + R"(,"version":1,"body":")";
+    return start + std::string(bytes - start.size() - 2, 'x') + "\"}";
+  };
+  const std::string deep = std::string(510, '[') + std::string(510, ']');
+  const std::string elements[] = {
+      R"({"id":"a","workspace_id":"w3","version":2,"updated_at":"u","body":"多\n\u001f\"","n":1.5,"t":[true,null,{}]})",
+      R"({"id":"a\"b","workspace_id":"w3","version":1,"updated_at":"\u0001"})",
+      R"({"id":"a\u0062","workspace_id":"w3","version":1,"updated_at":"u"})",
+      R"({"id":"a","workspace_id":"w\u0033","version":1,"updated_at":"u"})",
+      R"({"id":"a","id":"b","workspace_id":"w3","version":1,"updated_at":"u"})",
+      with_version("0"), with_version("-1"), with_version("-0"), with_version("9223372036854775807"),
+      with_version("9223372036854775808"), with_version("-9223372036854775808"),
+      with_version("-9223372036854775809"), with_version("1.5"), with_version("1e2"),
+      with_version("\"1\""), with_version("true"), with_version("null"),
+      R"({"id":"","workspace_id":"w3","version":1,"updated_at":"u"})",
+      R"({"id":5,"workspace_id":"w3","version":1,"updated_at":"u"})",
+      R"({"workspace_id":"w3","version":1,"updated_at":"u"})",
+      R"({"id":"a","version":1,"updated_at":"u"})",
+      R"({"id":"a","workspace_id":"w3","updated_at":"u"})",
+      R"({"id":"a","workspace_id":"w3","version":1,"updated_at":""})",
+      R"({"id":"a","workspace_id":"w3","version":1})",
+      "5", "[]", R"("a")", "null", "{}",
+      sized(300000), sized(300001),
+      R"({"id":"a",)" + fields + R"(,"version":1,"deep":)" + deep + "}",
+      R"({"id":"a",)" + fields + R"(,"version":1,"deep":[)" + deep + "]}",
+  };
+  for (const std::string& element : elements) {
+    SCOPED_TRACE(element.substr(0, 100));
+    std::vector<std::string> outcomes;
+    for (const std::string& items : {"[" + element + "]", "[ " + element + "]"}) {
+      exec("DELETE FROM playbooks WHERE workspace_id = 'w3'");
+      Status replaced = replace("w3", items);
+      std::string outcome = replaced.ok() ? "stored" : "error " + replaced.error();
+      for (const std::string& row : state()) outcome += "\n" + row;
+      outcomes.push_back(outcome);
+    }
+    EXPECT_EQ(outcomes[0], outcomes[1]);
+  }
+}
+
 TEST_F(Snapshot, DatabaseFailuresRollBackWithTheirContext) {
   const Rows before = state();
   struct Case {
