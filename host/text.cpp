@@ -1,5 +1,9 @@
 #include "text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace lumeno {
 namespace {
 
@@ -26,6 +30,19 @@ std::size_t whitespace_length_before(std::string_view s, std::size_t end) {
     if (whitespace_length_at(s, end - n) == n) return n;
   }
   return 0;
+}
+
+// The number of ASCII bytes from `i` on. Eight at a time: megabytes of
+// mostly ASCII JSON cross the bridge measured this way.
+std::size_t ascii_run(std::string_view text, std::size_t i) {
+  const std::size_t start = i;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  return i - start;
 }
 
 }  // namespace
@@ -103,6 +120,10 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 std::optional<std::size_t> utf8_bytes_of_utf16_units(std::string_view text, std::size_t units) {
   std::size_t i = 0;
   while (units > 0) {
+    const std::size_t ascii = std::min(ascii_run(text, i), units);
+    i += ascii;
+    units -= ascii;
+    if (units == 0) break;
     if (i >= text.size()) return std::nullopt;
     const Utf8Sequence sequence = utf8_sequence_at(text, i);
     // Four bytes encode a character beyond U+FFFF: a surrogate pair.
@@ -117,6 +138,10 @@ std::optional<std::size_t> utf8_bytes_of_utf16_units(std::string_view text, std:
 std::optional<std::size_t> utf16_length(std::string_view text) {
   std::size_t units = 0;
   for (std::size_t i = 0; i < text.size();) {
+    const std::size_t ascii = ascii_run(text, i);
+    units += ascii;
+    i += ascii;
+    if (i >= text.size()) break;
     const Utf8Sequence sequence = utf8_sequence_at(text, i);
     if (!sequence.valid) return std::nullopt;
     units += sequence.length == 4 ? 2 : 1;

@@ -50,8 +50,9 @@ export function installCredentialBridge(): Map<string, string> {
   return credentials;
 }
 
-// Text arguments go after the header, unescaped, as the app's page sends them.
-function encodeCall(id: number, command: string, args: Record<string, unknown>): string {
+// Text arguments go after the header, unescaped, as the app's page sends
+// them; written piece by piece, a long text is not copied into one string first.
+function encodeCall(id: number, command: string, args: Record<string, unknown>): string[] {
   const others: Record<string, unknown> = {};
   const texts: [string, number][] = [];
   const values: string[] = [];
@@ -63,7 +64,7 @@ function encodeCall(id: number, command: string, args: Record<string, unknown>):
       others[key] = value;
     }
   }
-  return `${JSON.stringify({ id, command, args: others, texts })}\n${values.join("")}`;
+  return [`${JSON.stringify({ id, command, args: others, texts })}\n`, ...values];
 }
 
 // `env` adds to the host's environment, e.g. a PATH whose `xdg-open` is a
@@ -160,7 +161,7 @@ async function launchHost(
       const id = nextId;
       return new Promise((resolveCall, rejectCall) => {
         pending.set(id, { resolve: resolveCall, reject: rejectCall });
-        child.stdin.write(encodeCall(id, command, args));
+        for (const piece of encodeCall(id, command, args)) child.stdin.write(piece);
       });
     },
     async crash() {
