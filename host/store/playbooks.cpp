@@ -1,5 +1,6 @@
 #include "store/playbooks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -58,6 +59,20 @@ TextField classify_text(std::optional<std::string_view> value) {
 }
 
 std::string unquoted(std::string_view value) { return std::string(value.substr(1, value.size() - 2)); }
+
+// The size of the database's pages, which hold every payload: room enough
+// for the list of all of them. 0 when SQLite does not tell.
+std::size_t database_bytes(Connection& connection) {
+  std::int64_t bytes = 1;
+  for (const char* pragma : {"PRAGMA page_count", "PRAGMA page_size"}) {
+    Result<Statement> query = connection.prepare(pragma);
+    if (!query.ok()) return 0;
+    Result<bool> row = query.value().step();
+    if (!row.ok() || !row.value()) return 0;
+    bytes *= query.value().integer(0);
+  }
+  return static_cast<std::size_t>(std::max<std::int64_t>(bytes, 0));
+}
 
 }  // namespace
 
@@ -159,6 +174,11 @@ Result<std::string> local_db_list_playbooks(const LocalDb& db) {
   // payloads in that form already, so a payload that is still in it is
   // copied as it is; only others are parsed and serialised again.
   std::string list = "[";
+  // Growing the list by doubling would copy it and touch fresh memory at
+  // every step; a reservation is only address space until it is written.
+  // Capped, so that a huge file cannot make the reservation itself fail.
+  constexpr std::size_t kMaxReservedBytes = 64u << 20;
+  list.reserve(std::min(database_bytes(connection.value()), kMaxReservedBytes));
   Status read = read_rows(select, "read playbook list", "read playbook row", [&]() -> Status {
     if (list.size() > 1) list += ',';
     std::string payload = select.text(0);
