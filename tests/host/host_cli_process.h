@@ -42,9 +42,11 @@ inline std::string cli_database_path(const std::string& data_home) {
 
 class HostCliProcess {
  public:
-  // Starts the CLI with XDG_DATA_HOME set to `data_home`. Its standard input
-  // is the file `input_file` when given, else a pipe fed by `send`.
-  explicit HostCliProcess(const std::string& data_home, const std::string& input_file = "") {
+  // Starts the CLI with XDG_DATA_HOME set to `data_home` and `extra_env`
+  // ("KEY=value", in place of the inherited KEY). Its standard input is the
+  // file `input_file` when given, else a pipe fed by `send`.
+  explicit HostCliProcess(const std::string& data_home, const std::string& input_file = "",
+                          const std::vector<std::string>& extra_env = {}) {
     // A child whose input has closed must not take the test down with it.
     signal(SIGPIPE, SIG_IGN);
     // Close-on-exec, so that a second child never holds this one's pipes.
@@ -63,8 +65,13 @@ class HostCliProcess {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     std::vector<std::string> env = {"XDG_DATA_HOME=" + data_home};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
     for (char** e = environ; *e != nullptr; ++e) {
-      if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.emplace_back(*e);
+      const std::string entry = *e;
+      const std::string key = entry.substr(0, entry.find('=') + 1);
+      bool overridden = false;
+      for (const std::string& own : env) overridden = overridden || own.rfind(key, 0) == 0;
+      if (!overridden) env.push_back(entry);
     }
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());

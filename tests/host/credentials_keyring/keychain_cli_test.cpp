@@ -16,6 +16,7 @@
 
 #include "json.h"
 #include "platform/credential_store.h"
+#include "../host_cli_process.h"
 #include "../temp_store.h"
 
 extern char** environ;
@@ -26,73 +27,25 @@ namespace {
 namespace fs = std::filesystem;
 
 // One lumeno-host-cli process with its own data directory (XDG_DATA_HOME) and
-// the given extra environment entries. Requests are written and answers read
-// one line at a time, so several processes can be interleaved.
+// the given extra environment entries. Requests are sent and answers read
+// one at a time, so several processes can be interleaved.
 class HostCli {
  public:
-  explicit HostCli(const std::string& data_home, const std::vector<std::string>& extra_env = {}) {
-    int to_child[2];
-    int from_child[2];
-    // Close-on-exec, so a second process does not keep this one's stdin open.
-    if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe2 failed";
-      return;
-    }
-    std::vector<std::string> env = {"XDG_DATA_HOME=" + data_home};
-    env.insert(env.end(), extra_env.begin(), extra_env.end());
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text = *entry;
-      const std::string key = text.substr(0, text.find('=') + 1);
-      bool overridden = false;
-      for (const std::string& own : env) overridden = overridden || own.rfind(key, 0) == 0;
-      if (!overridden) env.push_back(text);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], STDOUT_FILENO);
-    char program[] = LUMENO_HOST_CLI;
-    char* argv[] = {program, nullptr};
-    const int spawned = posix_spawn(&pid_, program, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    EXPECT_EQ(spawned, 0) << "cannot start " << program;
-    requests_ = fdopen(to_child[1], "w");
-    answers_ = fdopen(from_child[0], "r");
+  explicit HostCli(const std::string& data_home, const std::vector<std::string>& extra_env = {})
+      : process_(data_home, "", extra_env) {
+    EXPECT_TRUE(process_.started()) << "cannot start " << LUMENO_HOST_CLI;
   }
-
-  ~HostCli() {
-    fclose(requests_);  // end of input: the harness exits
-    fclose(answers_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
-
-  HostCli(const HostCli&) = delete;
-  HostCli& operator=(const HostCli&) = delete;
 
   void send(const std::string& command, const Json& args) {
-    const std::string line = Json{{"id", ++id_}, {"command", command}, {"args", args}}.dump();
-    std::fprintf(requests_, "%s\n", line.c_str());
-    std::fflush(requests_);
+    process_.send({{"id", ++id_}, {"command", command}, {"args", args}});
   }
 
   // The next answer: its "ok" value, or its "error" text.
   Result<Json> receive() {
-    char* line = nullptr;
-    size_t capacity = 0;
-    const ssize_t length = getline(&line, &capacity, answers_);
-    const std::string text = length > 0 ? std::string(line, static_cast<size_t>(length)) : "";
-    std::free(line);
-    if (text.empty()) return Error{"<no answer: the harness ended>"};
-    Json answer = Json::parse(text);
-    if (answer.contains("error")) return Error{answer["error"].get<std::string>()};
-    return answer["ok"];
+    std::optional<Json> answer = process_.next_answer(std::chrono::seconds(60));
+    if (!answer) return Error{"<no answer: the harness ended>"};
+    if (answer->contains("error")) return Error{(*answer)["error"].get<std::string>()};
+    return (*answer)["ok"];
   }
 
   Result<Json> call(const std::string& command, const Json& args) {
@@ -101,9 +54,7 @@ class HostCli {
   }
 
  private:
-  pid_t pid_ = -1;
-  FILE* requests_ = nullptr;
-  FILE* answers_ = nullptr;
+  testing::HostCliProcess process_;
   int id_ = 0;
 };
 
