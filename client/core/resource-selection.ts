@@ -65,15 +65,48 @@ function searchText(item: Resource): string {
 // them): a longer query filters the results of a query it contains, and
 // deleting characters finds the earlier results again.
 const KEPT_QUERIES = 64;
-let search: { key: readonly unknown[]; sorted: readonly Resource[]; results: Map<string, readonly Resource[]> } | null =
-  null;
+interface WorkspaceSearch {
+  key: readonly unknown[];
+  sorted: readonly Resource[];
+  results: Map<string, readonly Resource[]>;
+}
+let search: WorkspaceSearch | null = null;
 
-function workspaceSearch(): NonNullable<typeof search> {
-  const key = [state.resources, state.teamResources, state.activeTeamId, state.personalWorkspaceId, state.uiLocale];
-  if (!search || key.some((part, index) => part !== search!.key[index])) {
-    search = { key, sorted: byRecentActivity(currentWorkspaceResources()), results: new Map() };
+function searchKey(): readonly unknown[] {
+  return [state.resources, state.teamResources, state.activeTeamId, state.personalWorkspaceId, state.uiLocale];
+}
+
+function isCurrent(kept: WorkspaceSearch): boolean {
+  return searchKey().every((part, index) => part === kept.key[index]);
+}
+
+function workspaceSearch(): WorkspaceSearch {
+  if (!search || !isCurrent(search)) {
+    search = { key: searchKey(), sorted: byRecentActivity(currentWorkspaceResources()), results: new Map() };
   }
   return search;
+}
+
+// Lower-casing the texts of thousands of items takes a noticeable moment,
+// which would otherwise fall on the launcher's first keystroke. While the
+// launcher waits for that keystroke, the texts are prepared a slice at a
+// time, each slice short enough not to delay a key; a change of the items
+// ends the preparation (the next launcher prepares the new ones).
+const PREPARED_PER_SLICE = 250;
+let prepared: WorkspaceSearch | null = null;
+
+export function prepareSearchTexts(): void {
+  const current = workspaceSearch();
+  if (prepared === current) return;
+  prepared = current;
+  let next = 0;
+  const slice = () => {
+    if (!isCurrent(current)) return;
+    const end = Math.min(next + PREPARED_PER_SLICE, current.sorted.length);
+    for (; next < end; next += 1) searchText(current.sorted[next]!);
+    if (next < current.sorted.length) setTimeout(slice, 0);
+  };
+  setTimeout(slice, 0);
 }
 
 export function filteredResources(): readonly Resource[] {

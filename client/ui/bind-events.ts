@@ -10,6 +10,7 @@ import { openResourceDetail } from "../core/navigation";
 import { markOnboardingDone, setHomeQuickUseCollapsed } from "../core/preferences";
 import { render } from "../core/render";
 import { state, type View } from "../core/state";
+import { prepareSearchTexts } from "../core/resource-selection";
 import { removeStored } from "../core/storage";
 import { shareResourceToTeam } from "../core/team-sharing";
 import { loadTemplates, useTemplateResource } from "../core/templates";
@@ -130,6 +131,7 @@ function bindLauncherSearch(root: HTMLElement): void {
     if (!(event as InputEvent).isComposing) setQuery();
   });
   search.addEventListener("compositionend", setQuery);
+  prepareSearchTexts();
 }
 
 // More launcher rows are drawn once the list's end comes within a window's

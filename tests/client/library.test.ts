@@ -8,6 +8,7 @@ import {
   currentWorkspaceResources,
   filteredResources,
   personalResources,
+  prepareSearchTexts,
 } from "../../client/core/resource-selection";
 import { loadLocalResources, seedSamples } from "../../client/core/resources";
 import { SAMPLE_RESOURCES } from "../../client/core/samples";
@@ -140,6 +141,34 @@ describe("which items are where, order and search", () => {
     state.activeTeamId = "ws-team";
     state.teamResources = [item("t", { title: "team note", source: "team" })];
     expect(search("note")).toEqual(["t"]);
+  });
+  it("prepares the items' search texts in slices before the first keystroke, and stops once the items change", () => {
+    vi.useFakeTimers();
+    try {
+      const lowered = vi.spyOn(String.prototype, "toLocaleLowerCase");
+      const many = (prefix: string) => Array.from({ length: 600 }, (_, n) => item(`${prefix}${n}`, { title: `Note ${n}` }));
+      state.resources = many("a");
+      prepareSearchTexts();
+      expect(lowered).not.toHaveBeenCalled();
+      vi.advanceTimersToNextTimer();
+      expect(lowered.mock.calls.length).toBeLessThan(600);
+      vi.runAllTimers();
+      lowered.mockClear();
+      state.query = "note 59";
+      expect(filteredResources().map((r) => r.id)).toEqual(["a59", ...Array.from({ length: 10 }, (_, n) => `a${590 + n}`)]);
+      expect(lowered).toHaveBeenCalledTimes(1); // the query only
+
+      state.resources = many("b");
+      prepareSearchTexts();
+      vi.advanceTimersToNextTimer();
+      state.resources = [item("c", { title: "Note" })];
+      lowered.mockClear();
+      vi.runAllTimers();
+      expect(lowered).not.toHaveBeenCalled();
+    } finally {
+      vi.useRealTimers();
+      vi.restoreAllMocks();
+    }
   });
 });
 
