@@ -2,9 +2,9 @@
 //
 // The embedded documents are served from the app-private scheme lumeno://app,
 // registered secure and CORS-enabled so the page has a real origin that
-// 'self' matches. Commands arrive as JSON text through a script message
-// handler with reply; the reply may be finished later from the main loop,
-// which is how the asynchronous command answers.
+// 'self' matches. Commands arrive through a script message handler with
+// reply, from the page script in page_bridge.js; the reply may be finished
+// later from the main loop, which is how the asynchronous command answers.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,6 +15,7 @@
 
 #include "app_config.h"
 #include "assets/embedded_assets.h"
+#include "page_bridge_script.h"
 #include "platform/desktop_app.h"
 #include "platform/paths.h"
 
@@ -26,46 +27,6 @@ constexpr char kStartUrl[] = "lumeno://app/index.html";
 constexpr char kMessageHandler[] = "lumenoHost";
 constexpr int kWidth = 960, kHeight = 720, kMinWidth = 640, kMinHeight = 480;
 
-// Injected before any page script: the frozen `window.lumenoHost` object.
-// Calls travel as JSON text and come back as {"ok": value} or {"error": text},
-// so a rejection always carries exactly the host's error text.
-constexpr char kBridgeScript[] = R"JS((() => {
-  const channel = window.webkit.messageHandlers.lumenoHost;
-  const listeners = new Map();
-  // Text arguments travel after the header unescaped, and a text answer
-  // likewise (see host/bridge_message.h).
-  const invoke = async (command, args = {}) => {
-    const others = {};
-    const texts = [];
-    const values = [];
-    for (const [key, value] of Object.entries(args)) {
-      if (typeof value === "string") {
-        texts.push([key, value.length]);
-        values.push(value);
-      } else {
-        others[key] = value;
-      }
-    }
-    const reply = await channel.postMessage(`${JSON.stringify({ command, args: others, texts })}\n${values.join("")}`);
-    const cut = reply.indexOf("\n");
-    const answer = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
-    if (Object.prototype.hasOwnProperty.call(answer, "error")) throw new Error(answer.error);
-    return cut < 0 ? answer.ok : reply.slice(cut + 1);
-  };
-  const listen = (event, handler) => {
-    if (!listeners.has(event)) listeners.set(event, new Set());
-    const entry = (payload) => handler(payload);
-    listeners.get(event).add(entry);
-    return () => { listeners.get(event)?.delete(entry); };
-  };
-  const emit = (event, payload) => {
-    for (const handler of [...(listeners.get(event) ?? [])]) {
-      try { handler(payload); } catch (error) { console.error(error); }
-    }
-  };
-  Object.defineProperty(window, "__lumenoHostEmit", { value: emit });
-  Object.defineProperty(window, "lumenoHost", { value: Object.freeze({ invoke, listen }), enumerable: true });
-})();)JS";
 
 class GtkDesktopApp final : public DesktopApp, private MainWindow {
  public:
@@ -182,7 +143,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* bridge = webkit_user_script_new(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         nullptr, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);

@@ -1,12 +1,15 @@
 // The real host store as the client's host bridge: build/lumeno-host-cli with
-// a fresh data directory, calls and answers as the app's page sends and gets
-// them (host/bridge_message.h), with an id. The credential-store
-// commands need a desktop keyring, so an in-memory stand-in answers them.
+// a fresh data directory, reached through the app's own page script
+// (host/platform/linux/page_bridge.js), whose messages go to the CLI with an
+// id added (host/bridge_message.h). The credential-store commands need a
+// desktop keyring, so an in-memory stand-in answers them.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+
+import type { HostBridge } from "../../../../client/core/host";
 
 export const HOST_CLI = resolve(process.env.LUMENO_BUILD_DIR ?? "build", "lumeno-host-cli");
 
@@ -37,34 +40,48 @@ export function keychainCommand(credentials: Map<string, string>, command: strin
   }
 }
 
+// Read from the source tree, as the build embeds it; runs start in the repository.
+const PAGE_BRIDGE_SCRIPT = readFileSync(resolve("host/platform/linux/page_bridge.js"), "utf8");
+
+// The page script's `window.lumenoHost`, its messages handed to `postMessage`.
+function pageBridge(postMessage: (message: string) => Promise<string>): HostBridge {
+  const page = { webkit: { messageHandlers: { lumenoHost: { postMessage } } } } as unknown as Window;
+  new Function("window", PAGE_BRIDGE_SCRIPT)(page);
+  return page.lumenoHost!;
+}
+
+interface Call {
+  header: { command: string; args: Record<string, unknown>; texts: [string, number][] };
+  texts: string; // the text arguments after the header, one after the other
+}
+
+function splitCall(message: string): Call {
+  const cut = message.indexOf("\n");
+  return {
+    header: JSON.parse(cut < 0 ? message : message.slice(0, cut)) as Call["header"],
+    texts: cut < 0 ? "" : message.slice(cut + 1),
+  };
+}
+
+// A credential-store call answered by the stand-in, as the host would answer.
+function keychainReply(credentials: Map<string, string>, { header, texts }: Call): string {
+  if (!header.command.startsWith("desktop_keychain_")) {
+    return JSON.stringify({ error: `Command ${header.command} not found` });
+  }
+  const args = { ...header.args };
+  let at = 0;
+  for (const [key, length] of header.texts) {
+    args[key] = texts.slice(at, at + length);
+    at += length;
+  }
+  return JSON.stringify({ ok: keychainCommand(credentials, header.command, args) });
+}
+
 // A bridge with the credential stand-in only, for the parts that need no store.
 export function installCredentialBridge(): Map<string, string> {
   const credentials = new Map<string, string>();
-  window.lumenoHost = {
-    invoke: async (command, args = {}) => {
-      if (!command.startsWith("desktop_keychain_")) throw new Error(`Command ${command} not found`);
-      return keychainCommand(credentials, command, args);
-    },
-    listen: () => () => {},
-  };
+  window.lumenoHost = pageBridge(async (message) => keychainReply(credentials, splitCall(message)));
   return credentials;
-}
-
-// Text arguments go after the header, unescaped, as the app's page sends
-// them; written piece by piece, a long text is not copied into one string first.
-function encodeCall(id: number, command: string, args: Record<string, unknown>): string[] {
-  const others: Record<string, unknown> = {};
-  const texts: [string, number][] = [];
-  const values: string[] = [];
-  for (const [key, value] of Object.entries(args)) {
-    if (typeof value === "string") {
-      texts.push([key, value.length]);
-      values.push(value);
-    } else {
-      others[key] = value;
-    }
-  }
-  return [`${JSON.stringify({ id, command, args: others, texts })}\n`, ...values];
 }
 
 // `env` adds to the host's environment, e.g. a PATH whose `xdg-open` is a
@@ -88,7 +105,7 @@ async function launchHost(
   const child: ChildProcessWithoutNullStreams = spawn(HOST_CLI, [], {
     env: { ...process.env, ...env, XDG_DATA_HOME: dataHome },
   });
-  const pending = new Map<number, { resolve(value: unknown): void; reject(error: Error): void }>();
+  const pending = new Map<number, { resolve(reply: string): void; reject(error: Error): void }>();
   let stderr = "";
   // A write racing a crash fails; the call is rejected when the exit is seen.
   child.stdin.on("error", () => undefined);
@@ -96,18 +113,16 @@ async function launchHost(
     stderr += chunk.toString();
   });
   let killed = false;
-  // A text answer is the header {"id": N, "text": LENGTH}, a line feed,
-  // LENGTH UTF-16 code units of text and a line feed; others are one JSON
-  // line. A long text comes in many chunks, kept apart until it is whole:
-  // searching a string that grows by every chunk would copy it each time.
+  // An answer is one JSON line, or the header {"id": N, "text": LENGTH}, a
+  // line feed, LENGTH UTF-16 code units of text and a line feed; the page
+  // script gets it without the final line feed. A long text comes in many
+  // chunks, kept apart until it is whole: searching a string that grows by
+  // every chunk would copy it each time.
   let output = "";
-  let text: { id: number; length: number; parts: string[]; have: number } | undefined;
-  const settle = (answer: { id: number; ok?: unknown; error?: string }) => {
-    const call = pending.get(answer.id);
-    pending.delete(answer.id);
-    if (!call) return;
-    if ("error" in answer) call.reject(new Error(answer.error));
-    else call.resolve(answer.ok);
+  let text: { header: string; id: number; length: number; parts: string[]; have: number } | undefined;
+  const settle = (id: number, reply: string) => {
+    pending.get(id)?.resolve(reply);
+    pending.delete(id);
   };
   child.stdout.setEncoding("utf8");
   child.stdout.on("data", (chunk: string) => {
@@ -118,23 +133,24 @@ async function launchHost(
       text.have += chunk.length;
       if (text.have <= text.length) return;
       const whole = text.parts.join("");
-      settle({ id: text.id, ok: whole.slice(0, text.length) });
+      settle(text.id, `${text.header}\n${whole.slice(0, text.length)}`);
       output = whole.slice(text.length + 1);
       text = undefined;
     } else {
       output += chunk;
     }
     for (let cut = output.indexOf("\n"); cut >= 0; cut = output.indexOf("\n")) {
-      const header = JSON.parse(output.slice(0, cut)) as { id: number; ok?: unknown; error?: string; text?: number };
+      const line = output.slice(0, cut);
+      const header = JSON.parse(line) as { id: number; text?: number };
       const rest = output.slice(cut + 1);
       if (header.text === undefined) {
         output = rest;
-        settle(header);
+        settle(header.id, line);
       } else if (rest.length > header.text) {
         output = rest.slice(header.text + 1);
-        settle({ id: header.id, ok: rest.slice(0, header.text) });
+        settle(header.id, `${line}\n${rest.slice(0, header.text)}`);
       } else {
-        text = { id: header.id, length: header.text, parts: [rest], have: rest.length };
+        text = { header: line, id: header.id, length: header.text, parts: [rest], have: rest.length };
         output = "";
         return;
       }
@@ -151,19 +167,23 @@ async function launchHost(
   });
 
   let nextId = 0;
+  const bridge = pageBridge((message) => {
+    const call = splitCall(message);
+    if (call.header.command.startsWith("desktop_keychain_")) return Promise.resolve(keychainReply(credentials, call));
+    if (!running) return Promise.reject(new Error("lumeno-host-cli exited"));
+    nextId += 1;
+    const id = nextId;
+    return new Promise((resolveCall, rejectCall) => {
+      pending.set(id, { resolve: resolveCall, reject: rejectCall });
+      // Written piece by piece: a long text is not copied into one string first.
+      child.stdin.write(`${JSON.stringify({ id, ...call.header })}\n`);
+      if (call.texts !== "") child.stdin.write(call.texts);
+    });
+  });
   const host: TestHost = {
     credentials,
     dataHome,
-    invoke(command, args = {}) {
-      if (command.startsWith("desktop_keychain_")) return Promise.resolve(keychainCommand(credentials, command, args));
-      if (!running) return Promise.reject(new Error("lumeno-host-cli exited"));
-      nextId += 1;
-      const id = nextId;
-      return new Promise((resolveCall, rejectCall) => {
-        pending.set(id, { resolve: resolveCall, reject: rejectCall });
-        for (const piece of encodeCall(id, command, args)) child.stdin.write(piece);
-      });
-    },
+    invoke: bridge.invoke,
     async crash() {
       killed = true;
       child.kill("SIGKILL");
@@ -176,6 +196,6 @@ async function launchHost(
       await rm(dataHome, { recursive: true, force: true });
     },
   };
-  window.lumenoHost = { invoke: host.invoke, listen: () => () => {} };
+  window.lumenoHost = bridge;
   return host;
 }
