@@ -115,11 +115,12 @@ async function launchHost(
   let killed = false;
   // An answer is one JSON line, or the header {"id": N, "text": LENGTH}, a
   // line feed, LENGTH UTF-16 code units of text and a line feed; the page
-  // script gets it without the final line feed. A long text comes in many
-  // chunks, kept apart until it is whole: searching a string that grows by
-  // every chunk would copy it each time.
+  // script gets it without the final line feed, as one flat string the way
+  // the web view hands it over. A long text comes in many chunks, kept apart
+  // until it is whole: searching a string that grows by every chunk would
+  // copy it each time.
   let output = "";
-  let text: { header: string; id: number; length: number; parts: string[]; have: number } | undefined;
+  let text: { id: number; end: number; parts: string[]; have: number } | undefined;
   const settle = (id: number, reply: string) => {
     pending.get(id)?.resolve(reply);
     pending.delete(id);
@@ -131,29 +132,24 @@ async function launchHost(
     if (text) {
       text.parts.push(chunk);
       text.have += chunk.length;
-      if (text.have <= text.length) return;
+      if (text.have <= text.end) return;
       const whole = text.parts.join("");
-      settle(text.id, `${text.header}\n${whole.slice(0, text.length)}`);
-      output = whole.slice(text.length + 1);
+      settle(text.id, whole.slice(0, text.end));
+      output = whole.slice(text.end + 1);
       text = undefined;
     } else {
       output += chunk;
     }
     for (let cut = output.indexOf("\n"); cut >= 0; cut = output.indexOf("\n")) {
-      const line = output.slice(0, cut);
-      const header = JSON.parse(line) as { id: number; text?: number };
-      const rest = output.slice(cut + 1);
-      if (header.text === undefined) {
-        output = rest;
-        settle(header.id, line);
-      } else if (rest.length > header.text) {
-        output = rest.slice(header.text + 1);
-        settle(header.id, `${line}\n${rest.slice(0, header.text)}`);
-      } else {
-        text = { header: line, id: header.id, length: header.text, parts: [rest], have: rest.length };
+      const header = JSON.parse(output.slice(0, cut)) as { id: number; text?: number };
+      const end = header.text === undefined ? cut : cut + 1 + header.text;
+      if (output.length <= end) {
+        text = { id: header.id, end, parts: [output], have: output.length };
         output = "";
         return;
       }
+      settle(header.id, output.slice(0, end));
+      output = output.slice(end + 1);
     }
   });
   let running = true;
