@@ -5,6 +5,7 @@
 import { describe, expect, it } from "vitest";
 
 import { DEMO_EMAIL } from "../../devserver/src/seed";
+import { hostCall } from "./support/desktop";
 import { AppPage, until } from "./support/page";
 import { requestAs } from "./support/signed-in-app";
 import { useSignedInApp } from "./support/suite";
@@ -101,6 +102,24 @@ describe("hostile text from the service", () => {
         "x".repeat(6000),
       );
       expect(await inspect(), `item ${index}`).toEqual(CLEAN);
+    }
+  });
+
+  // Texts cross the bridge unescaped, measured in UTF-16 code units: a NUL
+  // must not end one, a line feed must not end the header early, and an
+  // astral character (two units) or a lone surrogate half (which has no
+  // UTF-8 form and arrives as U+FFFD) must not shift the next text.
+  it("carries texts with NUL, line feeds, astral characters and a lone surrogate half through the bridge", async () => {
+    const { app } = suite.running;
+    const account = "bridge-\u{1F600}-check";
+    for (const [value, held] of [
+      ["a\nb", "a\nb"],
+      ["c\u{1F600}d", "c\u{1F600}d"],
+      ["x\uD800y", "x\uFFFDy"],
+      ["n\u0000m", "n\u0000m"],
+    ]) {
+      expect(await hostCall(app, "desktop_keychain_set", { account, value }), JSON.stringify(value)).toEqual({ ok: null });
+      expect(await hostCall(app, "desktop_keychain_get", { account }), JSON.stringify(value)).toEqual({ ok: held });
     }
   });
 

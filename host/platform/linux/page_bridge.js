@@ -12,8 +12,11 @@
     const values = [];
     for (const [key, value] of Object.entries(args)) {
       if (typeof value === "string") {
-        texts.push([key, value.length]);
-        values.push(value);
+        // A lone surrogate half has no UTF-8 form: it goes as U+FFFD, one
+        // code unit like the half it stands for, as a web form sends it.
+        const text = value.toWellFormed();
+        texts.push([key, text.length]);
+        values.push(text);
       } else {
         others[key] = value;
       }
