@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json.h"
+#include "text.h"
 
 namespace lumeno {
 namespace {
@@ -178,33 +179,11 @@ class CompactScanner {
     return true;
   }
 
-  // One well-formed UTF-8 sequence of two to four bytes (no overlong forms,
-  // no surrogates, nothing above U+10FFFF).
+  // One well-formed UTF-8 sequence of two to four bytes.
   bool scan_utf8_sequence() {
-    const unsigned char lead = peek();
-    int continuation;
-    unsigned char second_min = 0x80, second_max = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      continuation = 1;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      continuation = 2;
-      if (lead == 0xe0) second_min = 0xa0;
-      if (lead == 0xed) second_max = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      continuation = 3;
-      if (lead == 0xf0) second_min = 0x90;
-      if (lead == 0xf4) second_max = 0x8f;
-    } else {
-      return false;
-    }
-    if (pos_ + continuation >= text_.size()) return false;
-    for (int i = 1; i <= continuation; ++i) {
-      const auto byte = static_cast<unsigned char>(text_[pos_ + i]);
-      const unsigned char min = i == 1 ? second_min : 0x80;
-      const unsigned char max = i == 1 ? second_max : 0xbf;
-      if (byte < min || byte > max) return false;
-    }
-    pos_ += continuation + 1;
+    const Utf8Sequence sequence = utf8_sequence_at(text_, pos_);
+    if (!sequence.valid) return false;
+    pos_ += sequence.length;
     return true;
   }
 
