@@ -209,7 +209,9 @@ describe("first run", () => {
     }
     await page.pointerClick('#use-form button[type="submit"]');
     const expected = "# 会议纪要\n把 weekly sync 的要点整理给 the whole team。";
-    expect(await until("the X clipboard", () => (clipboard() === expected ? expected : undefined))).toBe(expected);
+    // On a timeout, say what the clipboard and the page's notice held instead.
+    const copied = await until("the X clipboard", () => (clipboard() === expected ? expected : undefined)).catch(() => clipboard());
+    expect(copied, `notice: ${JSON.stringify(await page.texts(".notice-text"))}`).toBe(expected);
 
     await stopApp(running);
     running = await startApp(dataHome);
