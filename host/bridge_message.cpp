@@ -1,6 +1,5 @@
 #include "bridge_message.h"
 
-
 #include "text.h"
 
 namespace lumeno {
