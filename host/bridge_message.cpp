@@ -1,5 +1,7 @@
 #include "bridge_message.h"
 
+#include <algorithm>
+
 #include "text.h"
 
 namespace lumeno {
@@ -37,14 +39,35 @@ Result<BridgeHeader> parse_bridge_header(std::string_view header) {
   return out;
 }
 
-Status attach_bridge_texts(BridgeHeader& header, std::string_view texts) {
+Status attach_bridge_texts(BridgeHeader& header, std::string texts) {
+  struct Span {
+    std::size_t offset;
+    std::size_t bytes;
+  };
+  std::vector<Span> spans;
+  std::string_view rest = texts;
   for (const auto& [key, units] : header.texts) {
-    const std::optional<std::size_t> bytes = utf8_bytes_of_utf16_units(texts, units);
-    if (!bytes || header.args.contains(key)) return kInvalidMessage;
-    header.args[key] = std::string(texts.substr(0, *bytes));
-    texts.remove_prefix(*bytes);
+    const std::optional<std::size_t> bytes = utf8_bytes_of_utf16_units(rest, units);
+    const bool named_before = std::any_of(header.texts.begin(), header.texts.begin() + spans.size(),
+                                          [&key = key](const auto& text) { return text.first == key; });
+    if (!bytes || header.args.contains(key) || named_before) return kInvalidMessage;
+    spans.push_back({texts.size() - rest.size(), *bytes});
+    rest.remove_prefix(*bytes);
   }
-  if (!texts.empty()) return kInvalidMessage;
+  if (!rest.empty()) return kInvalidMessage;
+  if (spans.empty()) return {};
+  // The longest text moves into its argument instead of being copied: a
+  // workspace snapshot is megabytes long.
+  const std::size_t longest = static_cast<std::size_t>(
+      std::max_element(spans.begin(), spans.end(),
+                       [](const Span& a, const Span& b) { return a.bytes < b.bytes; }) -
+      spans.begin());
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (i != longest) header.args[header.texts[i].first] = texts.substr(spans[i].offset, spans[i].bytes);
+  }
+  texts.resize(spans[longest].offset + spans[longest].bytes);
+  texts.erase(0, spans[longest].offset);
+  header.args[header.texts[longest].first] = std::move(texts);
   return {};
 }
 
@@ -52,18 +75,20 @@ Result<BridgeHeader> decode_bridge_call(std::string_view message) {
   const std::size_t cut = message.find('\n');
   Result<BridgeHeader> header = parse_bridge_header(message.substr(0, cut));
   if (!header.ok()) return header;
-  const std::string_view texts = cut == std::string_view::npos ? "" : message.substr(cut + 1);
-  Status attached = attach_bridge_texts(header.value(), texts);
+  std::string texts(cut == std::string_view::npos ? "" : message.substr(cut + 1));
+  Status attached = attach_bridge_texts(header.value(), std::move(texts));
   if (!attached.ok()) return Error{attached.error()};
   return header;
 }
 
 std::string encode_bridge_answer(Json header, Result<Json> result) {
   if (result.ok() && result.value().is_string()) {
-    const std::string& text = result.value().get_ref<const std::string&>();
+    std::string& text = result.value().get_ref<std::string&>();
     if (std::optional<std::size_t> units = utf16_length(text)) {
       header["text"] = *units;
-      return to_compact_json(header).value() + '\n' + text;
+      // Put in front of the text where it lies: a text answer can be megabytes.
+      text.insert(0, to_compact_json(header).value() + '\n');
+      return std::move(text);
     }
     result = Error{"encode command result: the text is not valid UTF-8"};
   }

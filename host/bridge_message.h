@@ -39,7 +39,7 @@ Result<BridgeHeader> parse_bridge_header(std::string_view header);
 // Puts the texts the header names, read from `texts` in order, into its
 // arguments. `texts` must hold exactly those texts, as valid UTF-8, and the
 // keys must differ from each other and from those in "args".
-Status attach_bridge_texts(BridgeHeader& header, std::string_view texts);
+Status attach_bridge_texts(BridgeHeader& header, std::string texts);
 
 // A whole call: the header, and the texts after its line feed.
 Result<BridgeHeader> decode_bridge_call(std::string_view message);

@@ -56,6 +56,12 @@ void write_answer(const Json& id, lumeno::Result<Json> result) {
 // byte, so a block of the units still missing never reaches past the text,
 // and a character cut at the block's end is completed before counting.
 bool read_utf16_units(std::istream& in, std::size_t units, std::string& out) {
+  // Room for the longest UTF-8 form (three bytes per unit) at once, so that
+  // a megabytes-long text is not copied each time a block makes it grow;
+  // pages never written cost nothing. A length no text could have gets no
+  // such room and fails when the input ends.
+  constexpr std::size_t kLongestReserved = std::size_t{1} << 28;
+  if (units <= kLongestReserved) out.reserve(out.size() + 3 * units);
   while (units > 0) {
     const std::size_t start = out.size();
     out.resize(start + units);
@@ -133,7 +139,7 @@ int main() {
         write_answer(id, Error{"invalid request line: the input ended inside its texts"});
         break;
       }
-      Status attached = attach_bridge_texts(header, texts);
+      Status attached = attach_bridge_texts(header, std::move(texts));
       if (!attached.ok()) {
         write_answer(id, Error{"invalid request line: " + attached.error()});
         continue;

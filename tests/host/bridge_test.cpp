@@ -146,6 +146,10 @@ TEST_F(BridgeTest, MessagesAreAnsweredWithJsonText) {
   table_.add("echo", {{"text", ArgType::Text}}, [](const Args& args) -> Result<Json> {
     return Json(args.text("text"));
   });
+  table_.add("join", {{"a", ArgType::Text}, {"b", ArgType::Text}, {"c", ArgType::Text}},
+             [](const Args& args) -> Result<Json> {
+               return Json(args.text("a") + "|" + args.text("b") + "|" + args.text("c"));
+             });
   auto with_texts = [](const std::string& texts, const std::string& following) {
     return R"({"command":"local_db_set_cursor","args":{"cursor":2},"texts":)" + texts + "}\n" + following;
   };
@@ -180,6 +184,9 @@ TEST_F(BridgeTest, MessagesAreAnsweredWithJsonText) {
       // measures them; a text answer likewise.
       {with_texts(R"([["workspaceId",3]])", "w\n}"), R"({"ok":{"workspaceId":"w\n}","cursor":2}})"},
       {echo("0", ""), "{\"text\":0}\n"},
+      // Each text lands in its own argument, the longest one in the middle too.
+      {R"({"command":"join","texts":[["a",1],["b",6],["c",2]]})" "\nxhello\xe5\x86\x99yz",
+       "{\"text\":11}\nx|hello\xe5\x86\x99|yz"},
       {echo("7", "a\n\"\\\xe5\x86\x99\xf0\x9f\x98\x80"), "{\"text\":7}\na\n\"\\\xe5\x86\x99\xf0\x9f\x98\x80"},
       {echo("3", "a\0b"s), "{\"text\":3}\na\0b"s},
       {echo("1", "\xf0\x9f\x98\x80"), invalid},  // half of a pair
