@@ -1,8 +1,11 @@
 #include "store/workspace_rebind.h"
 
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "json.h"
+#include "store/canonical_json.h"
 #include "store/connection.h"
 #include "store/request_hash.h"
 #include "store/row_reader.h"
@@ -57,10 +60,36 @@ struct StoredPayload {
   std::string payload;
 };
 
+// The rebound text of a payload in compact form (the store writes them so),
+// made without parsing it: the member's value is replaced where it stands, or
+// the member added last, which is what setting it on the parsed object and
+// serialising that gives. Nothing for a payload in any other form.
+std::optional<std::string> compact_rebound_payload(std::string_view payload,
+                                                   std::string_view quoted_workspace_id) {
+  if (payload.empty() || payload.front() != '{' || !is_compact_json(payload)) return std::nullopt;
+  for (const CompactMember& member : compact_object_members(payload)) {
+    if (member.name != "\"workspace_id\"") continue;
+    const std::size_t value_at = static_cast<std::size_t>(member.value.data() - payload.data());
+    return std::string(payload.substr(0, value_at))
+        .append(quoted_workspace_id)
+        .append(payload.substr(value_at + member.value.size()));
+  }
+  std::string added(payload.substr(0, payload.size() - 1));
+  if (added.size() > 1) added += ',';
+  return added.append("\"workspace_id\":").append(quoted_workspace_id).append("}");
+}
+
 // `payload` with its member workspace_id set to `workspace_id`: an existing
-// member keeps its place, a missing one is added last.
+// member keeps its place, a missing one is added last. `quoted_workspace_id`
+// is the id as compact JSON, when it has one.
 Result<std::string> rebound_payload(const std::string& payload, const std::string& workspace_id,
+                                    const std::optional<std::string>& quoted_workspace_id,
                                     const RebindTable& table) {
+  if (quoted_workspace_id) {
+    if (std::optional<std::string> rebound = compact_rebound_payload(payload, *quoted_workspace_id)) {
+      return std::move(*rebound);
+    }
+  }
   Result<Json> parsed = parse_json(payload);
   if (!parsed.ok()) return prefixed(table.decode, parsed.error());
   Json& object = parsed.value();
@@ -88,8 +117,10 @@ Status rebind_rows(Connection& connection, const RebindTable& table, const std::
   Result<Statement> prepared = connection.prepare(table.update_sql);
   if (!prepared.ok()) return prefixed(table.write, prepared.error());
   Statement& update = prepared.value();
+  Result<std::string> quoted_to = to_compact_json(Json(to));
+  const std::optional<std::string> quoted = quoted_to.ok() ? std::optional(quoted_to.value()) : std::nullopt;
   for (const StoredPayload& row : rows) {
-    Result<std::string> payload = rebound_payload(row.payload, to, table);
+    Result<std::string> payload = rebound_payload(row.payload, to, quoted, table);
     if (!payload.ok()) return Error{payload.error()};
     update.reset();
     update.bind(1, row.id).bind(2, to).bind(3, payload.value());

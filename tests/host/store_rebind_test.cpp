@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "json.h"
 #include "store/request_hash.h"
 #include "store/workspace_rebind.h"
 #include "temp_store.h"
@@ -61,6 +65,47 @@ TEST_F(Rebind, MovesItemsMutationsAndCursorRewritingPayloadsAndHashes) {
                            "o1|ws-9|" + o1 + "|" + request_hash(o1) + "|failed|2|E_NET|t1",
                            "o2|ws-9|" + o2 + "|" + request_hash(o2) + "|in_flight|1||t2",
                            "o3|w-other|{}|old|queued|0||t3", "cursor ws-9=12/tok-personal"}));
+}
+
+// Payloads already in compact form are rewritten without parsing them; the
+// text must be what parsing, setting workspace_id and serialising gives, for
+// compact payloads and all others alike.
+TEST_F(Rebind, EveryPayloadReadsAsIfParsedAndWrittenAgain) {
+  exec("DELETE FROM playbooks; DELETE FROM outbox;");
+  const std::vector<std::string> payloads = {
+      R"({"id":"a","workspace_id":"personal","title":"x"})",
+      R"({"workspace_id":"personal"})",
+      R"({})",
+      R"({"id":"b"})",
+      R"({"a":{"workspace_id":"personal"},"b":[1,2.5,"workspace_id"]})",
+      R"({"workspace_id":{"nested":true},"z":null})",
+      R"({"t":"a\"b\\c\u0001","workspace_id":7})",
+      R"({"t":"\u00e9"})",
+      R"({ "workspace_id" : "personal" })",
+      R"({"workspace_id":"a","workspace_id":"b"})",
+      R"({"n":1e2,"workspace_id":"personal"})",
+  };
+  std::string insert;
+  for (std::size_t n = 0; n < payloads.size(); ++n) {
+    insert += "INSERT INTO playbooks VALUES ('p" + std::to_string(n) + "', 'personal', 1, '" +
+              payloads[n] + "', 'u');";
+  }
+  exec(insert);
+  std::vector<std::string> expected = payloads;
+  std::string from = "personal";
+  for (const std::string to : {"ws-9", "w\"s\\\xe2\x80\xa8\xc3\xa9"}) {
+    SCOPED_TRACE(to);
+    ASSERT_TRUE(local_db_rebind_workspace(db_, from, to).ok());
+    Rows want;
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+      Json parsed = parse_json(expected[n]).value();
+      parsed["workspace_id"] = to;
+      expected[n] = to_compact_json(parsed).value();
+      want.push_back("p" + std::to_string(n) + "|" + expected[n]);
+    }
+    EXPECT_EQ(query("SELECT id || '|' || payload FROM playbooks ORDER BY rowid"), want);
+    from = to;
+  }
 }
 
 TEST_F(Rebind, TargetKeepsItsOwnCursorAndTheSourceCursorIsDropped) {
