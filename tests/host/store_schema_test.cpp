@@ -22,6 +22,7 @@ TEST_F(LocalStoreSchema, CreatesTablesIndexesAndWalJournalInNestedDirectory) {
                     "ORDER BY name"),
               Rows({"outbox_status_idx", "playbooks_workspace_idx"}));
   EXPECT_EQ(query("PRAGMA journal_mode"), Rows({"wal"}));
+  EXPECT_EQ(query("PRAGMA page_size"), Rows({"16384"}));
   // Column defaults the later commands rely on.
   exec("INSERT INTO cursors(workspace_id, cursor) VALUES ('w', 0);"
        "INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
@@ -37,6 +38,18 @@ TEST_F(LocalStoreSchema, RunningAgainKeepsExistingRows) {
   Result<LocalDb> again = initialize_local_store(dir_.path() + "/data");
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(query("SELECT value FROM metadata"), Rows({"u1"}));
+}
+
+TEST(LocalStoreStartUp, AnExistingFileKeepsItsPageSize) {
+  TempDir dir;
+  const std::string path = dir.path() + "/lumeno.sqlite3";
+  testing::exec_sql(path, "PRAGMA page_size = 4096; CREATE TABLE metadata (key TEXT PRIMARY KEY NOT NULL, "
+                          "value TEXT NOT NULL); INSERT INTO metadata VALUES ('account_id', 'u1');");
+  Result<LocalDb> db = initialize_local_store(dir.path());
+  ASSERT_TRUE(db.ok()) << db.error();
+  EXPECT_EQ(testing::query_column(path, "PRAGMA page_size"), Rows({"4096"}));
+  EXPECT_EQ(testing::query_column(path, "SELECT value FROM metadata"), Rows({"u1"}));
+  EXPECT_EQ(testing::query_column(path, "PRAGMA journal_mode"), Rows({"wal"}));
 }
 
 TEST(LocalStoreStartUp, ReportsWhichStepFailed) {
