@@ -115,7 +115,7 @@ void CommandTable::dispatch(const std::string& name, Json args, Reply reply) con
 }
 
 void CommandTable::dispatch_message(std::string_view message,
-                                    std::function<void(const std::string&)> answer) const {
+                                    std::function<void(std::string)> answer) const {
   Result<BridgeHeader> call = decode_bridge_call(message);
   if (!call.ok()) {
     answer(encode_bridge_answer(Json::object(), Error{call.error()}));

@@ -68,8 +68,7 @@ class CommandTable {
   // answer, both as bridge_message.h writes them, exactly once and as
   // `dispatch` delivers replies. A message of another shape answers
   // "invalid bridge message".
-  void dispatch_message(std::string_view message,
-                        std::function<void(const std::string&)> answer) const;
+  void dispatch_message(std::string_view message, std::function<void(std::string)> answer) const;
 
   bool has(const std::string& name) const { return commands_.count(name) != 0; }
 

@@ -242,8 +242,12 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     const auto* data = bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
     // The call is decoded before dispatch_message returns, so the bytes may go then.
     self->commands_->dispatch_message(std::string_view(data != nullptr ? data : "", size),
-                                      [js, reply](const std::string& answer) {
-      GBytes* answer_bytes = g_bytes_new(answer.data(), answer.size());
+                                      [js, reply](std::string answer) {
+      // The bytes keep the answer itself rather than a copy: a cached-item
+      // list is megabytes long.
+      auto* kept = new std::string(std::move(answer));
+      GBytes* answer_bytes = g_bytes_new_with_free_func(
+          kept->data(), kept->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, kept);
       JSCValue* value = jsc_value_new_string_from_bytes(js, answer_bytes);
       g_bytes_unref(answer_bytes);
       webkit_script_message_reply_return_value(reply, value);
