@@ -18,18 +18,22 @@ export async function loadLocalResources(): Promise<void> {
   const text = await invoke<string | null>("local_db_list_playbooks");
   const parsed: unknown = text ? JSON.parse(text) : [];
   const records = Array.isArray(parsed) ? parsed : [];
+  // The parsed records belong to this list alone, so they are shown as they
+  // are: copying each (10,000 in a large library) took longer than the parse.
   state.resources = records
     .filter(isUsableResource)
     .filter((item) => !LEGACY_SAMPLE_IDS.includes(item.id))
-    .map(shownResource);
+    .map(withShownDates);
 }
 
 function shownResource(item: Resource): Resource {
-  return {
-    ...item,
-    updatedAt: textOrUndefined(item.updatedAt) ?? textOrUndefined(item.updated_at),
-    createdAt: textOrUndefined(item.createdAt) ?? textOrUndefined(item.created_at),
-  };
+  return withShownDates({ ...item });
+}
+
+function withShownDates(item: Resource): Resource {
+  item.updatedAt = textOrUndefined(item.updatedAt) ?? textOrUndefined(item.updated_at);
+  item.createdAt = textOrUndefined(item.createdAt) ?? textOrUndefined(item.created_at);
+  return item;
 }
 
 // Stores an item as the service has it. The copy in memory follows at once,
