@@ -62,7 +62,8 @@ describe("the window shortcut", () => {
 
   it("hides a minimised window, then shows, restores and focuses it", async () => {
     minimize(window);
-    expect(windowState(window)).toBe("Iconic");
+    // xdotool waits for the unmap; the window manager records the state after it.
+    await eventually("the window minimised", () => (windowState(window) === "Iconic" ? true : undefined));
     press("ctrl+shift+space");
     await eventually("the window hidden", hidden(window));
     press("ctrl+shift+space");
