@@ -1,7 +1,7 @@
 // Every request of the client to the service: standard headers, JSON answers,
 // one error shape, and one session renewal on an expired access token.
 import { API_BASE_URL, DESKTOP_DEVICE_NAME, DESKTOP_PLATFORM } from "./constants";
-import { requestError, responsePayload, serviceUnavailable } from "./request-error";
+import { payloadOf, requestError, serviceUnavailable } from "./request-error";
 import { refreshDesktopSession } from "./session-refresh";
 import { state } from "./state";
 
@@ -50,6 +50,18 @@ export async function apiRequest(
   init: ApiRequestInit = {},
   retryRefresh = true,
 ): Promise<Record<string, unknown>> {
+  return (await apiAnswer(path, init, retryRefresh)).payload;
+}
+
+export interface ApiAnswer {
+  payload: Record<string, unknown>;
+  // The body as received.
+  text: string;
+}
+
+// apiRequest's answer together with the body's text, for a caller that passes
+// a part of a large answer on as written.
+export async function apiAnswer(path: string, init: ApiRequestInit = {}, retryRefresh = true): Promise<ApiAnswer> {
   const sentToken = state.accessToken;
   let response: Response;
   try {
@@ -62,13 +74,14 @@ export async function apiRequest(
   } catch (cause) {
     throw serviceUnavailable(cause);
   }
-  const payload = await responsePayload(response);
+  const text = await response.text();
+  const payload = payloadOf(text);
   if (response.status === 401 && retryRefresh && state.accessToken && path !== REFRESH_PATH) {
     // A 401 that arrives after a concurrent refresh has already renewed the
     // token is repeated with the new token; refreshing again would rotate it.
     if (state.accessToken === sentToken) await refreshDesktopSession();
-    return apiRequest(path, init, false);
+    return apiAnswer(path, init, false);
   }
   if (!response.ok) throw requestError(response, payload);
-  return payload;
+  return { payload, text };
 }

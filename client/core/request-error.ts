@@ -25,8 +25,12 @@ export function serviceUnavailable(cause: unknown): RequestError {
 // The answer body as a record; an empty body or one that is not a JSON
 // object reads as an empty record and never fails a request by itself.
 export async function responsePayload(response: Response): Promise<Record<string, unknown>> {
+  return payloadOf(await response.text());
+}
+
+export function payloadOf(body: string): Record<string, unknown> {
   try {
-    const parsed: unknown = JSON.parse(await response.text());
+    const parsed: unknown = JSON.parse(body);
     return isRecord(parsed) ? parsed : {};
   } catch {
     return {};

@@ -1,9 +1,10 @@
 // The sync pass: learn the workspaces, move items made before the personal
 // workspace had its id, pull the service's changes, push the outbox, reload
 // the cache. Only one pass runs at a time.
-import { apiRequest } from "./api";
+import { apiAnswer, apiRequest } from "./api";
 import { PERSONAL_WORKSPACE_PLACEHOLDER } from "./constants";
 import { invoke } from "./host";
+import { memberText } from "./json-member";
 import { setStickyNotice } from "./notices";
 import { rememberPersonalWorkspaceId } from "./preferences";
 import { OPEN_STATUSES, readOutbox } from "./outbox";
@@ -173,10 +174,13 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
 }
 
 export async function bootstrapWorkspace(workspaceId: string): Promise<void> {
-  const snapshot = await apiRequest(`/sync/bootstrap?${new URLSearchParams({ workspace_id: workspaceId }).toString()}`);
+  const answer = await apiAnswer(`/sync/bootstrap?${new URLSearchParams({ workspace_id: workspaceId }).toString()}`);
+  const snapshot = answer.payload;
   await invoke("local_db_replace_workspace", {
     workspaceId,
-    itemsJson: JSON.stringify(Array.isArray(snapshot.items) ? snapshot.items : []),
+    // The items go on as the service wrote them: writing out again what was
+    // just parsed would cost about as much as storing it.
+    itemsJson: Array.isArray(snapshot.items) ? memberText(answer.text, "items") : "[]",
     cursor: Number.isSafeInteger(snapshot.cursor) ? snapshot.cursor : 0,
     snapshotToken: typeof snapshot.snapshot_token === "string" ? snapshot.snapshot_token : "",
   });
