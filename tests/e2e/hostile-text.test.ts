@@ -123,6 +123,19 @@ describe("hostile text from the service", () => {
     }
   });
 
+  // The page script posts [header, text, …]; a page that posts anything else
+  // straight to the handler gets the bridge's refusal, not a crash or a call.
+  it("refuses a message that is not an array of texts", async () => {
+    const header = JSON.stringify({ command: "desktop_keychain_get", args: {}, texts: [["account", 1]] });
+    for (const message of [`${header}\na`, [header, 5], [], { 0: header, length: 2 }]) {
+      const answer = await suite.running.app.executeAsync<string>(
+        "return await window.webkit.messageHandlers.lumenoHost.postMessage(args[0]);",
+        message,
+      );
+      expect(answer, JSON.stringify(message)).toBe('{"error":"invalid bridge message"}');
+    }
+  });
+
   it("shows a hostile Team name as text on the home, Teams and launcher views", async () => {
     await page.clickControl('.topbar-nav-button[data-view="teams"]');
     await page.waitForView("teams");

@@ -11,7 +11,9 @@
 #undef Status  // Xlib's macro (through gdkx.h) would hide lumeno::Status
 
 #include <cstdio>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app_config.h"
 #include "assets/embedded_assets.h"
@@ -234,15 +236,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     JSCContext* js = jsc_value_get_context(message);
     g_object_ref(js);
     webkit_script_message_reply_ref(reply);
-    // A message that is not a text goes on as an empty one, which the bridge
-    // answers with "invalid bridge message". Texts go as bytes with their
-    // length: a NUL inside one must not end it.
-    GBytes* bytes = jsc_value_is_string(message) ? jsc_value_to_string_as_bytes(message) : nullptr;
-    gsize size = 0;
-    const auto* data = bytes != nullptr ? static_cast<const char*>(g_bytes_get_data(bytes, &size)) : nullptr;
-    // The call is decoded before dispatch_message returns, so the bytes may go then.
-    self->commands_->dispatch_message(std::string_view(data != nullptr ? data : "", size),
-                                      [js, reply](std::string answer) {
+    self->commands_->dispatch_message(call_of(message), [js, reply](std::string answer) {
       // The bytes keep the answer itself rather than a copy: a cached-item
       // list is megabytes long.
       auto* kept = new std::string(std::move(answer));
@@ -255,8 +249,41 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
     });
-    if (bytes != nullptr) g_bytes_unref(bytes);
     return TRUE;
+  }
+
+  // The call a message carries, as dispatch_message reads it. The page posts
+  // an array, the header and then each text (page_bridge.js), joined here
+  // with a line feed after the header. Any other message reads as an empty
+  // call, which the bridge answers with "invalid bridge message". Texts are
+  // taken as bytes with their length: a NUL inside one must not end it.
+  static std::string call_of(JSCValue* message) {
+    if (!jsc_value_is_array(message)) return {};
+    JSCValue* length = jsc_value_object_get_property(message, "length");
+    const gint32 count = jsc_value_to_int32(length);
+    g_object_unref(length);
+    std::vector<GBytes*> parts;
+    bool all_texts = count > 0;
+    for (gint32 index = 0; all_texts && index < count; ++index) {
+      JSCValue* part = jsc_value_object_get_property_at_index(message, static_cast<guint>(index));
+      all_texts = jsc_value_is_string(part);
+      if (all_texts) parts.push_back(jsc_value_to_string_as_bytes(part));
+      g_object_unref(part);
+    }
+    std::string call;
+    if (all_texts) {
+      std::size_t size = 1;
+      for (GBytes* part : parts) size += g_bytes_get_size(part);
+      call.reserve(size);
+      for (std::size_t index = 0; index < parts.size(); ++index) {
+        gsize part_size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(parts[index], &part_size));
+        call.append(data, part_size);
+        if (index == 0) call += '\n';
+      }
+    }
+    for (GBytes* part : parts) g_bytes_unref(part);
+    return call;
   }
 
   static void on_automation(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {

@@ -1,8 +1,10 @@
 // The page's side of the command bridge, injected by the host before any
 // page script: the frozen `window.lumenoHost` with `invoke` and `listen`.
 // Calls and answers take the form host/bridge_message.h describes: text
-// arguments, and a text answer, travel after a JSON header unescaped. An
-// error answer rejects with exactly the host's error text.
+// arguments, and a text answer, travel after a JSON header unescaped. A call
+// is posted as an array, the header and then each text, which the host
+// joins: joining megabytes of text here would copy them once more in the
+// page. An error answer rejects with exactly the host's error text.
 (() => {
   const channel = window.webkit.messageHandlers.lumenoHost;
   const listeners = new Map();
@@ -21,7 +23,7 @@
         others[key] = value;
       }
     }
-    const reply = await channel.postMessage(`${JSON.stringify({ command, args: others, texts })}\n${values.join("")}`);
+    const reply = await channel.postMessage([JSON.stringify({ command, args: others, texts }), ...values]);
     const cut = reply.indexOf("\n");
     const answer = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
     if (Object.prototype.hasOwnProperty.call(answer, "error")) throw new Error(answer.error);

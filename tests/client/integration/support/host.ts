@@ -44,7 +44,7 @@ export function keychainCommand(credentials: Map<string, string>, command: strin
 const PAGE_BRIDGE_SCRIPT = readFileSync(resolve("host/platform/linux/page_bridge.js"), "utf8");
 
 // The page script's `window.lumenoHost`, its messages handed to `postMessage`.
-function pageBridge(postMessage: (message: string) => Promise<string>): HostBridge {
+function pageBridge(postMessage: (message: string[]) => Promise<string>): HostBridge {
   const page = { webkit: { messageHandlers: { lumenoHost: { postMessage } } } } as unknown as Window;
   new Function("window", PAGE_BRIDGE_SCRIPT)(page);
   return page.lumenoHost!;
@@ -52,15 +52,12 @@ function pageBridge(postMessage: (message: string) => Promise<string>): HostBrid
 
 interface Call {
   header: { command: string; args: Record<string, unknown>; texts: [string, number][] };
-  texts: string; // the text arguments after the header, one after the other
+  texts: string[]; // the text arguments, in the header's order
 }
 
-function splitCall(message: string): Call {
-  const cut = message.indexOf("\n");
-  return {
-    header: JSON.parse(cut < 0 ? message : message.slice(0, cut)) as Call["header"],
-    texts: cut < 0 ? "" : message.slice(cut + 1),
-  };
+// The page posts the header and then each text.
+function splitCall([header, ...texts]: string[]): Call {
+  return { header: JSON.parse(header!) as Call["header"], texts };
 }
 
 // A credential-store call answered by the stand-in, as the host would answer.
@@ -69,11 +66,9 @@ function keychainReply(credentials: Map<string, string>, { header, texts }: Call
     return JSON.stringify({ error: `Command ${header.command} not found` });
   }
   const args = { ...header.args };
-  let at = 0;
-  for (const [key, length] of header.texts) {
-    args[key] = texts.slice(at, at + length);
-    at += length;
-  }
+  header.texts.forEach(([key], index) => {
+    args[key] = texts[index];
+  });
   return JSON.stringify({ ok: keychainCommand(credentials, header.command, args) });
 }
 
@@ -173,7 +168,7 @@ async function launchHost(
       pending.set(id, { resolve: resolveCall, reject: rejectCall });
       // Written piece by piece: a long text is not copied into one string first.
       child.stdin.write(`${JSON.stringify({ id, ...call.header })}\n`);
-      if (call.texts !== "") child.stdin.write(call.texts);
+      for (const text of call.texts) if (text !== "") child.stdin.write(text);
     });
   });
   const host: TestHost = {
