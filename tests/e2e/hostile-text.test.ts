@@ -123,6 +123,29 @@ describe("hostile text from the service", () => {
     }
   });
 
+  // A long text crosses in pieces of 32,768 code units: astral characters
+  // where a piece would end, and on either side of it, arrive whole.
+  it("carries a long text with astral characters at its piece boundaries through the bridge", async () => {
+    const { app } = suite.running;
+    const workspaceId = "bridge-pieces";
+    const record = { id: "bridge-pieces-item", workspace_id: workspaceId, version: 1, updated_at: "2026-01-01T00:00:00Z", body: "" };
+    const opening = JSON.stringify(record).indexOf('""') + 1;
+    let body = "";
+    for (const boundary of [32768, 65535, 98304]) {
+      body += "x".repeat(boundary - 1 - opening - body.length) + "\u{1F600}";
+    }
+    body += "\u{1F600}".repeat(40000);
+    const playbookJson = JSON.stringify({ ...record, body });
+    expect(playbookJson.codePointAt(32767)).toBe(0x1f600);
+    expect(await hostCall(app, "local_db_upsert_playbook", { playbookJson })).toEqual({ ok: null });
+    const listed = await hostCall(app, "local_db_list_playbooks");
+    const stored = (JSON.parse((listed as { ok: string }).ok) as { id: string; body: string }[]).find(
+      (item) => item.id === record.id,
+    );
+    expect(stored?.body === body, "the body read back").toBe(true);
+    expect(await hostCall(app, "local_db_delete_playbook", { workspaceId, entityId: record.id })).toEqual({ ok: null });
+  });
+
   // The page script posts [header, text, …]; a page that posts anything else
   // straight to the handler gets the bridge's refusal, not a crash or a call.
   it("refuses a message that is not an array of texts", async () => {

@@ -253,10 +253,11 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
   }
 
   // The call a message carries, as dispatch_message reads it. The page posts
-  // an array, the header and then each text (page_bridge.js), joined here
-  // with a line feed after the header. Any other message reads as an empty
-  // call, which the bridge answers with "invalid bridge message". Texts are
-  // taken as bytes with their length: a NUL inside one must not end it.
+  // an array, the header and then the texts in pieces (page_bridge.js),
+  // joined here with a line feed after the header. Any other message reads
+  // as an empty call, which the bridge answers with "invalid bridge
+  // message". Texts are taken as bytes with their length: a NUL inside one
+  // must not end it.
   static std::string call_of(JSCValue* message) {
     if (!jsc_value_is_array(message)) return {};
     JSCValue* length = jsc_value_object_get_property(message, "length");

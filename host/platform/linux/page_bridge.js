@@ -2,28 +2,42 @@
 // page script: the frozen `window.lumenoHost` with `invoke` and `listen`.
 // Calls and answers take the form host/bridge_message.h describes: text
 // arguments, and a text answer, travel after a JSON header unescaped. A call
-// is posted as an array, the header and then each text, which the host
-// joins: joining megabytes of text here would copy them once more in the
-// page. An error answer rejects with exactly the host's error text.
+// is posted as an array, the header and then the texts in pieces, which the
+// host joins: joining megabytes of text here would copy them once more in
+// the page. An error answer rejects with exactly the host's error text.
 (() => {
   const channel = window.webkit.messageHandlers.lumenoHost;
   const listeners = new Map();
+  // The web view hands many short strings to the host faster than one long
+  // one: a text of 12 million code units took ~210 ms in pieces of this size
+  // against ~640 ms whole on a fresh page, and ~680 against ~750 ms as a
+  // snapshot in the running app. The host converts each piece to UTF-8 on
+  // its own, so a surrogate pair is never cut.
+  const PIECE_UNITS = 32768;
+  const pushPieces = (pieces, text) => {
+    for (let start = 0; start < text.length; ) {
+      let end = Math.min(start + PIECE_UNITS, text.length);
+      if (end < text.length && (text.charCodeAt(end - 1) & 0xfc00) === 0xd800) end -= 1;
+      pieces.push(text.slice(start, end));
+      start = end;
+    }
+  };
   const invoke = async (command, args = {}) => {
     const others = {};
     const texts = [];
-    const values = [];
+    const pieces = [];
     for (const [key, value] of Object.entries(args)) {
       if (typeof value === "string") {
         // A lone surrogate half has no UTF-8 form: it goes as U+FFFD, one
         // code unit like the half it stands for, as a web form sends it.
         const text = value.toWellFormed();
         texts.push([key, text.length]);
-        values.push(text);
+        pushPieces(pieces, text);
       } else {
         others[key] = value;
       }
     }
-    const reply = await channel.postMessage([JSON.stringify({ command, args: others, texts }), ...values]);
+    const reply = await channel.postMessage([JSON.stringify({ command, args: others, texts }), ...pieces]);
     const cut = reply.indexOf("\n");
     const answer = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
     if (Object.prototype.hasOwnProperty.call(answer, "error")) throw new Error(answer.error);

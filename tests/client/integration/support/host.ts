@@ -52,23 +52,26 @@ function pageBridge(postMessage: (message: string[]) => Promise<string>): HostBr
 
 interface Call {
   header: { command: string; args: Record<string, unknown>; texts: [string, number][] };
-  texts: string[]; // the text arguments, in the header's order
+  pieces: string[]; // the text arguments one after the other, in pieces
 }
 
-// The page posts the header and then each text.
-function splitCall([header, ...texts]: string[]): Call {
-  return { header: JSON.parse(header!) as Call["header"], texts };
+// The page posts the header and then the texts in pieces.
+function splitCall([header, ...pieces]: string[]): Call {
+  return { header: JSON.parse(header!) as Call["header"], pieces };
 }
 
 // A credential-store call answered by the stand-in, as the host would answer.
-function keychainReply(credentials: Map<string, string>, { header, texts }: Call): string {
+function keychainReply(credentials: Map<string, string>, { header, pieces }: Call): string {
   if (!header.command.startsWith("desktop_keychain_")) {
     return JSON.stringify({ error: `Command ${header.command} not found` });
   }
   const args = { ...header.args };
-  header.texts.forEach(([key], index) => {
-    args[key] = texts[index];
-  });
+  const texts = pieces.join("");
+  let at = 0;
+  for (const [key, length] of header.texts) {
+    args[key] = texts.slice(at, at + length);
+    at += length;
+  }
   return JSON.stringify({ ok: keychainCommand(credentials, header.command, args) });
 }
 
@@ -168,7 +171,7 @@ async function launchHost(
       pending.set(id, { resolve: resolveCall, reject: rejectCall });
       // Written piece by piece: a long text is not copied into one string first.
       child.stdin.write(`${JSON.stringify({ id, ...call.header })}\n`);
-      for (const text of call.texts) if (text !== "") child.stdin.write(text);
+      for (const piece of call.pieces) child.stdin.write(piece);
     });
   });
   const host: TestHost = {
