@@ -6,8 +6,11 @@
 // nothing else done with them:
 // - the snapshot load (bootstrapWorkspace): fetch, parse, store in the cache;
 // - a whole first sync pass (syncAll) on an empty store: workspace list,
-//   snapshot, outbox, reloading the cached items.
+//   snapshot, outbox, reloading the cached items. The goal is the snapshot
+//   load's, the step the raw fetch matches; the pass also reads the whole
+//   cache back from the host, and its figure has no goal.
 // Prints: bootstrap snapshot (10000 items): VALUE ms (baseline VALUE ms, ratio R.RRx, goal <= 2.0x)
+// and bootstrap first sync pass (…): … goal none
 import { afterAll, beforeAll, expect, it } from "vitest";
 
 import { authHeaders } from "../../client/core/api";
@@ -23,7 +26,6 @@ import { seedLibrary } from "../support/library";
 
 const ITEMS = 10_000;
 const RUNS = 5;
-const GOAL = "<= 2.0x";
 
 let client: TestClient;
 let workspaceId: string;
@@ -72,8 +74,8 @@ it("bootstrap", async () => {
   const snapshot = await alternate(RUNS, () => timed(() => bootstrapWorkspace(workspaceId)), rawSnapshot);
   expect((await cachedItems()).length).toBe(ITEMS);
   const name = (what: string) => `bootstrap ${what} (${ITEMS} items, ${(snapshotBytes / 2 ** 20).toFixed(1)} MiB)`;
-  printFigure(name("snapshot"), median(snapshot.subject), median(snapshot.baseline), "ms", GOAL);
+  printFigure(name("snapshot"), median(snapshot.subject), median(snapshot.baseline), "ms", "<= 2.0x");
 
   const pass = await alternate(RUNS, firstSync, rawSnapshot);
-  printFigure(name("first sync pass"), median(pass.subject), median(pass.baseline), "ms", GOAL);
+  printFigure(name("first sync pass"), median(pass.subject), median(pass.baseline), "ms", "none");
 });
