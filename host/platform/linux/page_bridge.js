@@ -9,10 +9,10 @@
   const channel = window.webkit.messageHandlers.lumenoHost;
   const listeners = new Map();
   // The web view hands many short strings to the host faster than one long
-  // one: a text of 12 million code units took ~210 ms in pieces of this size
-  // against ~640 ms whole on a fresh page, and ~680 against ~750 ms as a
-  // snapshot in the running app. The host converts each piece to UTF-8 on
-  // its own, so a surrogate pair is never cut.
+  // one: a 10,000-item snapshot call (12 million code units) took ~680 ms in
+  // pieces of this size against ~750 ms whole in the running app. The host
+  // converts each piece to UTF-8 on its own, so a surrogate pair is never
+  // cut.
   const PIECE_UNITS = 32768;
   const pushPieces = (pieces, text) => {
     for (let start = 0; start < text.length; ) {
