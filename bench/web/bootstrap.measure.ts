@@ -5,7 +5,10 @@
 // Baseline: the same snapshot fetched raw in the page with the same
 // headers, its bytes read and nothing else done with them. Both timed inside
 // the page.
+// Then, against the same baseline, the bridge's share alone: the snapshot's
+// items carried to the host in a call it rejects without storing anything.
 // Prints: bootstrap snapshot in the web view (10000 items, N MiB): VALUE ms (baseline VALUE ms, ratio R.RRx, goal <= 2.0x)
+//         bootstrap items carried over the bridge (…): VALUE ms (baseline VALUE ms, ratio R.RRx, goal none)
 import { build } from "esbuild";
 import { randomUUID } from "node:crypto";
 import { afterAll, beforeAll, expect, it } from "vitest";
@@ -76,11 +79,17 @@ it("bootstrap in the web view", async () => {
     },
   );
   expect(await cachedItemCount(launcher.running)).toBe(desktop.libraryItems().length);
-  printFigure(
-    `bootstrap snapshot in the web view (${ITEMS} items, ${(bytes / 2 ** 20).toFixed(1)} MiB)`,
-    median(measured.subject),
-    median(measured.baseline),
-    "ms",
-    "<= 2.0x",
-  );
+  const carried: number[] = [];
+  for (let run = 0; run <= RUNS; run += 1) {
+    const took = await app.executeAsync<number>(
+      "return await window.__benchSnapshotProbe.carry(args[0], args[1]);",
+      session,
+      workspaceId,
+    );
+    if (run > 0) carried.push(took);
+  }
+  const size = `${ITEMS} items, ${(bytes / 2 ** 20).toFixed(1)} MiB`;
+  const baseline = median(measured.baseline);
+  printFigure(`bootstrap snapshot in the web view (${size})`, median(measured.subject), baseline, "ms", "<= 2.0x");
+  printFigure(`bootstrap items carried over the bridge (${size})`, median(carried), baseline, "ms", "none");
 });
