@@ -1,7 +1,3 @@
-// A command name the host does not have: it reads the whole call, then
-// answers "Command … not found".
-const UNKNOWN_COMMAND = "bench_carry_only";
-
 // The client's snapshot load as the bootstrap benchmark runs it in the app's
 // page: bundled on its own (bench/web/bootstrap.measure.ts), so it has a
 // client state of its own beside the app's, with a session the benchmark
@@ -12,6 +8,10 @@ import { invoke } from "../../../client/core/host";
 import { memberText } from "../../../client/core/json-member";
 import { state } from "../../../client/core/state";
 import { bootstrapWorkspace } from "../../../client/core/sync";
+
+// A command name the host does not have: it reads the whole call, then
+// answers "Command … not found".
+const UNKNOWN_COMMAND = "bench_carry_only";
 
 export interface ProbeSession {
   accessToken: string;
@@ -36,7 +36,7 @@ const probe = {
     return timed(() => bootstrapWorkspace(workspaceId));
   },
   // Only the bridge's share of the snapshot load: the snapshot's items carried
-  // to the host in a call it rejects unread, timed from the call to its
+  // to the host in a call it reads whole and rejects, timed from the call to its
   // answer. The fetch before it is not timed.
   async carry(session: ProbeSession, workspaceId: string): Promise<number> {
     signIn(session);
