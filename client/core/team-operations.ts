@@ -2,6 +2,7 @@
 // notice. A failure is an error notice; declined dialogs and unmet
 // preconditions do nothing.
 import { apiRequest, type ApiRequestInit } from "./api";
+import { confirmWithUser } from "./confirmation";
 import { setNotice } from "./notices";
 import { extractPromptMetadata } from "./prompt-metadata";
 import { render } from "./render";
@@ -68,7 +69,7 @@ interface OpenTeamOperation {
 async function onOpenTeam(operation: OpenTeamOperation): Promise<void> {
   const team = openTeam();
   if (state.teamBusy || !team || operation.allowed?.(team) === false) return;
-  if (operation.confirm !== undefined && !window.confirm(operation.confirm)) return;
+  if (operation.confirm !== undefined && !confirmWithUser(operation.confirm)) return;
   await withTeamBusy(async () => {
     const { path, ...init } = operation.request(team);
     const answer = await apiRequest(path, init);
