@@ -1,7 +1,8 @@
 // The session start: the stored session is renewed with the service, or,
-// when the service gives no answer at all, the cached account starts offline.
-// Only a missing answer keeps the stored credential; every refusal removes it,
-// so a revoked credential is never mistaken for being offline.
+// when that fails for any reason but a refusal of the credential (no answer,
+// a server error, a host failure), the cached account starts offline. Only a
+// refusal removes the stored credential: a revoked credential is never
+// mistaken for being offline, and a passing outage never signs the user out.
 import { apiRequest } from "./api";
 import { KEYCHAIN_ACCOUNT } from "./constants";
 import { loadCreateDraft } from "./create-draft-storage";
@@ -21,6 +22,19 @@ import { scheduleSyncRetry } from "./sync";
 
 export const OFFLINE_START_NOTICE = "暂时离线，已显示本机缓存；网络恢复后会自动同步。";
 
+// The service's answers that say the credential itself is no longer good.
+const CREDENTIAL_REFUSALS: ReadonlySet<string> = new Set([
+  "INVALID_TOKEN",
+  "SESSION_REVOKED",
+  "SESSION_EXPIRED",
+  "DEVICE_MISMATCH",
+  "GUEST_EXPIRED",
+]);
+
+function refusesCredential(error: unknown): boolean {
+  return error instanceof RequestError && (error.status === 401 || CREDENTIAL_REFUSALS.has(error.code ?? ""));
+}
+
 export async function initializeDesktop(): Promise<void> {
   state.view = "loading";
   render();
@@ -36,9 +50,9 @@ export async function initializeDesktop(): Promise<void> {
       return;
     }
   } catch (error) {
-    const unanswered = error instanceof RequestError && error.status === 0;
-    if (unanswered && (await startOffline())) return;
-    if (!unanswered) await deleteSessionCredential();
+    const refused = refusesCredential(error);
+    if (!refused && (await startOffline())) return;
+    if (refused) await deleteSessionCredential();
     clearSession();
     render();
     return;

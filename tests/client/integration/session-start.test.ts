@@ -122,11 +122,8 @@ describe("session start", () => {
     expect(state).toMatchObject({ user: { id }, syncState: "synced", view: "onboarding" });
   });
 
-  it.each([
-    ["a revoked credential (401)", () => service.dev("POST", "/sessions/revoke", { access_token: state.accessToken })],
-    ["a server error", () => service.dev("PUT", "/faults", { failure_rates: { "/auth/refresh": 1 } })],
-  ])("deletes the stored credential after a refusal of the refresh: %s", async (_case, refuse) => {
-    await refuse();
+  it("deletes the stored credential after the service refuses it", async () => {
+    await service.dev("POST", "/sessions/revoke", { access_token: state.accessToken });
     restart();
     service.requests.length = 0;
     await initializeDesktop();
@@ -134,5 +131,44 @@ describe("session start", () => {
     expect(state).toMatchObject({ user: null, accessToken: "", csrfToken: "", syncState: "signed_out", view: "auth" });
     expect(host.credentials.has("active")).toBe(false);
     expect(requestPaths()).toEqual(["/api/v1/auth/refresh"]);
+  });
+
+  // Only a refusal of the credential signs the user out; anything else that
+  // fails on the way is an outage: the cached library is shown, and the
+  // session resumes once the fault is gone.
+  const serverError = (path: string) => async () => {
+    await service.dev("PUT", "/faults", { failure_rates: { [path]: 1 } });
+    return () => service.dev("PUT", "/faults", { failure_rates: {} });
+  };
+  it.each([
+    ["a server error on the refresh", serverError("/auth/refresh")],
+    ["a server error on the account", serverError("/me")],
+    [
+      "the credential store failing to keep the renewed token",
+      async () => {
+        const bridge = window.lumenoHost!;
+        window.lumenoHost = {
+          ...bridge,
+          invoke: (command, args) =>
+            command === "desktop_keychain_set" ? Promise.reject("write system credential: locked") : bridge.invoke(command, args),
+        };
+        return () => {
+          window.lumenoHost = bridge;
+        };
+      },
+    ],
+  ])("starts offline and keeps the stored credential after %s", async (_case, fail) => {
+    const { id } = state.user!;
+    const heal = await fail();
+    restart();
+    await initializeDesktop();
+
+    expect(state).toMatchObject({ user: { id }, syncState: "offline", notice: { text: OFFLINE_START_NOTICE } });
+    expect(host.credentials.has("active")).toBe(true);
+
+    await heal();
+    await syncAll();
+    expect(state).toMatchObject({ user: { id }, syncState: "synced" });
+    expect(host.credentials.get("active")).toBe(state.accessToken);
   });
 });
