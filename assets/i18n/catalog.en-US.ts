@@ -425,6 +425,12 @@ export const enUSMessages = {
   "team.guestCardDescription": "Your guest content stays on this device.",
   "team.guestInvitePending": "You will join the inviting Team after binding an account.",
   "team.continuePersonal": "Continue personally",
+  "team.createdNamed": "Team “{name}” created. You can now invite members.",
+  "team.installOnDeviceConfirm": "Install the {target} artifact on this device?",
+  "team.useFailed": "Cannot use Team content: {reason}",
+  "team.listFailed": "Cannot read the Team list: {reason}",
+  "team.contentFailed": "Cannot read the Team content: {reason}",
+  "team.artifactLoaded": "Artifact {status}, SHA {sha}.",
 
   "templates.copiedForUse": "Copied “{title}”; it is ready to use.",
   "templates.bodyCopied": "Template body copied.",

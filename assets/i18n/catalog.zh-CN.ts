@@ -426,6 +426,12 @@ export const zhCNMessages: Readonly<Record<MessageKey, string>> = {
   "team.guestCardDescription": "你的游客内容仍保留在当前设备。",
   "team.guestInvitePending": "绑定账号后将自动加入邀请你的 Team。",
   "team.continuePersonal": "继续个人使用",
+  "team.createdNamed": "已创建 Team「{name}」，现在可以邀请成员。",
+  "team.installOnDeviceConfirm": "确认在当前设备安装 {target} Artifact？",
+  "team.useFailed": "无法使用 Team 内容：{reason}",
+  "team.listFailed": "无法读取 Team 列表：{reason}",
+  "team.contentFailed": "无法读取 Team 内容：{reason}",
+  "team.artifactLoaded": "Artifact {status}，SHA {sha}。",
 
   "templates.copiedForUse": "已复制「{title}」，可以开始使用。",
   "templates.bodyCopied": "模板正文已复制。",

@@ -1,6 +1,7 @@
 // English forms of the fixed Chinese texts and notices of the views that
 // the static and dynamic tables do not list (the guest and binding notices, the
-// Teams view's composed parts); consulted after them.
+// Teams view's composed parts, the Team operations' results and dialogs);
+// consulted after them.
 export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
   "不注册，直接开始":
     "Start without an account",
@@ -54,4 +55,40 @@ export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
     "Could not send the verification email. Please try again later.",
   "暂时无法检查验证状态，请稍后重试。":
     "Cannot check the verification status right now. Please try again later.",
+  "确认撤销此邀请？":
+    "Revoke this invitation?",
+  "邀请已撤销。":
+    "Invitation revoked.",
+  "已编辑并发布 Team 新版本。":
+    "Edited and published a new Team version.",
+  "确认恢复此版本的正文与变量并立即发布？标题、描述和附件保持当前状态。":
+    "Restore this version's body and variables and publish it now? The title, description and attachments stay as they are.",
+  "Team 名称已更新。":
+    "Team name updated.",
+  "成员角色已更新。":
+    "Member role updated.",
+  "确认移除此成员？其 Team 权限会立即失效。":
+    "Remove this member? Their Team access ends immediately.",
+  "成员已移除，权限即时失效。":
+    "Member removed; their access has ended.",
+  "确认将 Team 所有权转给此成员？":
+    "Transfer Team ownership to this member?",
+  "Team 所有权已转移。":
+    "Team ownership transferred.",
+  "确认离开此 Team？":
+    "Leave this Team?",
+  "已离开 Team。":
+    "You left the Team.",
+  "确认进入 30 天删除等待期？期间禁止内容变更。":
+    "Start the 30-day deletion period? Content changes are blocked during it.",
+  "Team 已进入 30 天删除等待期。":
+    "The Team is now in its 30-day deletion period.",
+  "Team 已恢复。":
+    "Team restored.",
+  "Artifact 已安装并写入审计记录。":
+    "Artifact installed and recorded in the audit log.",
+  "安装记录已移除。":
+    "Installation record removed.",
+  "请确认网络和 Team 权限。":
+    "Check your network and your Team access.",
 };

@@ -2,7 +2,8 @@
 // notice. A failure is an error notice; declined dialogs and unmet
 // preconditions do nothing.
 import { apiRequest, type ApiRequestInit } from "./api";
-import { confirmWithUser } from "./confirmation";
+import { askUserForText, confirmWithUser } from "./confirmation";
+import { desktopI18n } from "./i18n";
 import { setNotice } from "./notices";
 import { extractPromptMetadata } from "./prompt-metadata";
 import { render } from "./render";
@@ -85,7 +86,7 @@ export async function createDesktopTeam(name: string): Promise<void> {
     const created = await apiRequest("/teams", { method: "POST", body: JSON.stringify({ name: typed }) });
     await refreshTeams({ raiseOnError: true, renderWhenDone: false });
     await activateTeam(text(created.id));
-    setNotice(`已创建 Team「${text(created.name) || typed}」，现在可以邀请成员。`, "success");
+    setNotice(desktopI18n.t("team.createdNamed", { name: text(created.name) || typed }), "success");
   });
 }
 
@@ -201,7 +202,7 @@ export function rollbackTeamRelease(itemId: string, releaseId: string): Promise<
 export async function renameActiveTeam(): Promise<void> {
   const team = openTeam();
   if (state.teamBusy || !team || !canManageTeam(team) || isTeamPendingDeletion(team)) return;
-  const name = window.prompt("Team 名称", team.name)?.trim() ?? "";
+  const name = askUserForText("Team 名称", team.name)?.trim() ?? "";
   if (name === "" || name === team.name) return;
   await onOpenTeam({
     request: (open) => sendJson("PATCH", teamPath(open), { name }),
@@ -281,7 +282,10 @@ export async function loadTeamArtifact(itemId: string, releaseId: string, target
     const artifact = await apiRequest(`/artifacts/${path}`);
     state.teamArtifacts = { ...state.teamArtifacts, [teamArtifactKey(releaseId, target)]: artifact };
     const status = text(artifact.status);
-    setNotice(`Artifact ${status}，SHA ${text(artifact.sha256).slice(0, 12)}。`, status === "ready" ? "success" : "warning");
+    setNotice(
+      desktopI18n.t("team.artifactLoaded", { status, sha: text(artifact.sha256).slice(0, 12) }),
+      status === "ready" ? "success" : "warning",
+    );
   });
 }
 
@@ -294,7 +298,7 @@ function deviceId(): string {
 export function installTeamArtifact(artifactId: string, target: string): Promise<void> {
   return onOpenTeam({
     allowed: () => artifactId !== "" && deviceId() !== "",
-    confirm: `确认在当前设备安装 ${target} Artifact？`,
+    confirm: desktopI18n.t("team.installOnDeviceConfirm", { target }),
     request: () =>
       sendJson("POST", "/installations", { artifact_id: artifactId, device_id: deviceId(), target, confirm: true }),
     then: reloadTeam,

@@ -1,6 +1,7 @@
 // A Team item is read again from the service before its text is copied or
 // inserted, so that a member who lost access cannot use a stale copy.
 import { apiRequest } from "./api";
+import { desktopI18n } from "./i18n";
 import { setNotice } from "./notices";
 import { errorMessage } from "./request-error";
 import { isUsableResource, type Resource } from "./resource-record";
@@ -10,7 +11,7 @@ import { normalizeTeamResource } from "./teams";
 const USE_FALLBACK = "请确认网络和 Team 权限。";
 
 function abandonUse(reason: string): null {
-  setNotice(`无法使用 Team 内容：${reason}`, "error");
+  setNotice(desktopI18n.t("team.useFailed", { reason }), "error");
   return null;
 }
 

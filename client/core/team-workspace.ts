@@ -2,6 +2,7 @@
 // items, invitations, installations and audit trail. Teams are online only:
 // nothing read here enters the local cache.
 import { apiRequest } from "./api";
+import { desktopI18n } from "./i18n";
 import { render } from "./render";
 import { errorMessage } from "./request-error";
 import { isRecord, isUsableResource } from "./resource-record";
@@ -11,7 +12,9 @@ import { pruneRevokedTeamCache, removeWorkspaceFromDevice, TEAM_ACCESS_LOST } fr
 import { canManageTeam, isUsableTeamSummary, normalizeTeamResource, resetActiveTeamState } from "./teams";
 
 const NETWORK_FALLBACK = "请检查网络后重试。";
-const LIST_ERROR = "无法读取 Team 列表：";
+// The last failure to read the list as shown, so that a later success clears
+// it and leaves other errors shown.
+let listErrorShown = "";
 
 export interface RefreshTeamsOptions {
   // Reload the open Team as well.
@@ -34,7 +37,7 @@ export async function refreshTeams({
     }
     state.teams = itemsOf(await apiRequest("/teams")).filter(isUsableTeamSummary);
     // An earlier failure to read the list is over; other errors stay shown.
-    if (state.teamError.startsWith(LIST_ERROR)) state.teamError = "";
+    if (state.teamError === listErrorShown) state.teamError = "";
     const lost = state.activeTeamId;
     if (lost && !state.teams.some((team) => team.id === lost)) {
       resetActiveTeamState();
@@ -45,7 +48,8 @@ export async function refreshTeams({
     if (refreshActive && state.activeTeamId) await loadTeamWorkspace(state.activeTeamId, { renderWhenDone: false });
     return state.teams;
   } catch (error) {
-    state.teamError = `${LIST_ERROR}${errorMessage(error, NETWORK_FALLBACK)}`;
+    listErrorShown = desktopI18n.t("team.listFailed", { reason: errorMessage(error, NETWORK_FALLBACK) });
+    state.teamError = listErrorShown;
     if (raiseOnError) throw error;
     return state.teams;
   } finally {
@@ -102,7 +106,7 @@ export async function loadTeamWorkspace(
     if (!current()) return;
     state.teamMembers = [];
     state.teamResources = [];
-    state.teamError = `无法读取 Team 内容：${errorMessage(error, NETWORK_FALLBACK)}`;
+    state.teamError = desktopI18n.t("team.contentFailed", { reason: errorMessage(error, NETWORK_FALLBACK) });
   } finally {
     if (latestLoad === load) {
       latestLoad = null;

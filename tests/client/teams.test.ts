@@ -3,7 +3,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setRenderer } from "../../client/core/render";
 import { state, type TeamSummary } from "../../client/core/state";
 import { pruneRevokedTeamCache } from "../../client/core/team-access";
+import * as operations from "../../client/core/team-operations";
 import { withTeamBusy } from "../../client/core/team-operations";
+import { freshTeamResource } from "../../client/core/team-resource-use";
+import { refreshTeams } from "../../client/core/team-workspace";
+import { desktopI18n } from "../../client/core/i18n";
 import { canManageMember, normalizeTeamResource, teamInvitationURL } from "../../client/core/teams";
 import { resetState } from "./support/state";
 
@@ -106,5 +110,87 @@ describe("pruning cached Team workspaces after a sync pass", () => {
     expect(state.resources.map((item) => item.workspace_id)).toEqual(ids.slice(0, 4));
     expect(state.activeTeamId).toBe("");
     expect(state.teamMembers).toEqual([]);
+  });
+});
+
+describe("Team results and dialogs in English", () => {
+  const HAN = /\p{Script=Han}/u;
+  // Names are user content, never translated: an ASCII name keeps them out of the check.
+  const team: TeamSummary = { id: "team-1", name: "Ops", role: "owner" };
+
+  // Every request succeeds; the Team list keeps the open Team.
+  function answerEverything(): void {
+    vi.stubGlobal(
+      "fetch",
+      vi.fn(async (url: string) => {
+        const body = new URL(url).pathname.endsWith("/teams") ? { items: [team] } : { id: team.id, name: team.name, token: "tok", status: "ready", sha256: "ab".repeat(32) };
+        return new Response(JSON.stringify(body), { status: 200, headers: { "Content-Type": "application/json" } });
+      }),
+    );
+  }
+
+  beforeEach(() => {
+    desktopI18n.setLocale("en-US");
+    window.lumenoHost = { invoke: async () => null, listen: () => () => undefined };
+    answerEverything();
+    state.user = { id: "u1", email: "a@example.com", display_name: "A", account_state: "registered" };
+    state.device = { id: "device-1" };
+  });
+
+  afterEach(() => {
+    desktopI18n.setLocale("zh-CN");
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  // What the user reads: the dialogs as shown, the notice as the page
+  // translates it after a render.
+  it.each([
+    ["create", () => operations.createDesktopTeam("Ops")],
+    ["join", () => operations.joinDesktopTeam("tok")],
+    ["invite", () => operations.createTeamInvitation()],
+    ["revoke an invitation", () => operations.revokeTeamInvitation("inv-1")],
+    ["publish", () => operations.createTeamContent({ title: "标题", description: "", body: "正文", kind: "prompt" })],
+    ["roll back", () => operations.rollbackTeamRelease("item-1", "release-1")],
+    ["rename", () => operations.renameActiveTeam()],
+    ["change a role", () => operations.changeTeamMemberRole("u2", "admin")],
+    ["remove a member", () => operations.removeTeamMember("u2")],
+    ["transfer ownership", () => operations.transferTeamOwnership("u2")],
+    ["schedule deletion", () => operations.scheduleActiveTeamDeletion()],
+    ["restore", () => operations.restoreActiveTeam()],
+    ["load an artifact", () => operations.loadTeamArtifact("item-1", "release-1")],
+    ["install an artifact", () => operations.installTeamArtifact("artifact-1", "codex")],
+    ["remove an installation", () => operations.removeTeamInstallation("installation-1")],
+    ["leave", () => {
+      state.teams = [{ ...team, role: "member" }];
+      return operations.leaveActiveTeam();
+    }],
+  ])("%s", async (_name, run) => {
+    state.teams = [team];
+    state.activeTeamId = team.id;
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
+    const prompt = vi.spyOn(window, "prompt").mockReturnValue("新名字");
+    await run();
+
+    const dialogs = [...confirm.mock.calls, ...prompt.mock.calls].map(([text]) => String(text));
+    expect(dialogs.filter((text) => HAN.test(text))).toEqual([]);
+    expect(state.notice).not.toBeNull();
+    expect(desktopI18n.staticText(state.notice!.text)).not.toMatch(HAN);
+  });
+
+  it.each([
+    ["reading the Team list", async () => {
+      vi.stubGlobal("fetch", vi.fn(async () => new Response(JSON.stringify({ message: "boom" }), { status: 500 })));
+      await refreshTeams();
+      return state.teamError;
+    }],
+    ["using a Team item", async () => {
+      vi.stubGlobal("fetch", vi.fn(async () => new Response("{}", { status: 200 })));
+      await freshTeamResource(normalizeTeamResource({ id: "p1", title: "t", body: "b" }, team.id));
+      return state.notice!.text;
+    }],
+  ])("names the failure of %s in English", async (_name, fail) => {
+    state.teams = [team];
+    expect(await fail()).toMatch(/^Cannot /);
   });
 });

@@ -4,6 +4,7 @@ import { enqueueDesktopMutation } from "../../../client/core/outbox";
 import type { Resource } from "../../../client/core/resource-record";
 import { saveLocalResource } from "../../../client/core/resources";
 import { state } from "../../../client/core/state";
+import { useChineseSystemLanguage } from "../support/chinese-system";
 import { syncAll } from "../../../client/core/sync";
 import {
   changeTeamMemberRole,
@@ -38,6 +39,11 @@ import {
   startRegisteredClient,
   type Member,
 } from "./support/teams";
+
+// The results are composed in the user's language; these read them in Chinese.
+beforeEach(() => {
+  useChineseSystemLanguage();
+});
 
 let client: TestClient;
 const confirm = vi.spyOn(window, "confirm");

@@ -5,6 +5,7 @@ import { state, type UserRecord } from "../../../client/core/state";
 import { syncAll } from "../../../client/core/sync";
 import { handleWorkspaceRevoked } from "../../../client/core/team-access";
 import { activateTeam, loadTeamWorkspace, refreshTeams } from "../../../client/core/team-workspace";
+import { useChineseSystemLanguage } from "../support/chinese-system";
 import { startClient, type TestClient } from "./support/client";
 import {
   cachedWorkspaceIds,
@@ -17,6 +18,11 @@ import {
   startRegisteredClient,
   type Member,
 } from "./support/teams";
+
+// The results are composed in the user's language; these read them in Chinese.
+beforeEach(() => {
+  useChineseSystemLanguage();
+});
 
 let client: TestClient;
 
