@@ -80,7 +80,8 @@ export async function loadTeamWorkspace(
   // A load overtaken by a newer one, or whose Team is no longer open, changes
   // nothing: a slow answer cannot overwrite what the user now looks at.
   const current = () => latestLoad === load && state.activeTeamId === teamId;
-  state.teamBusy = true;
+  // `teamBusy` belongs to the user's operation: a load started by an event or
+  // a sync pass neither blocks a click nor ends the operation's exclusion.
   state.teamError = "";
   if (renderWhenDone) render();
 
@@ -108,10 +109,7 @@ export async function loadTeamWorkspace(
     state.teamResources = [];
     state.teamError = desktopI18n.t("team.contentFailed", { reason: errorMessage(error, NETWORK_FALLBACK) });
   } finally {
-    if (latestLoad === load) {
-      latestLoad = null;
-      state.teamBusy = false;
-    }
+    if (latestLoad === load) latestLoad = null;
     if (renderWhenDone) render();
   }
 }

@@ -54,7 +54,8 @@ export function normalizeTeamResource(item: Resource, teamId: string): Resource 
   };
 }
 
-// Back to the personal workspace: nothing of the open Team stays.
+// Back to the personal workspace: nothing of the open Team stays. An operation
+// under way keeps `teamBusy` until it ends.
 export function resetActiveTeamState(): void {
   state.activeTeamId = "";
   state.teamMembers = [];
@@ -65,7 +66,6 @@ export function resetActiveTeamState(): void {
   state.teamReleases = {};
   state.teamArtifacts = {};
   state.teamInvitation = null;
-  state.teamBusy = false;
   state.teamError = "";
   state.teamComposerOpen = false;
   state.teamEditingId = "";

@@ -6,9 +6,9 @@ import { pruneRevokedTeamCache } from "../../client/core/team-access";
 import * as operations from "../../client/core/team-operations";
 import { withTeamBusy } from "../../client/core/team-operations";
 import { freshTeamResource } from "../../client/core/team-resource-use";
-import { refreshTeams } from "../../client/core/team-workspace";
+import { loadTeamWorkspace, refreshTeams } from "../../client/core/team-workspace";
 import { desktopI18n } from "../../client/core/i18n";
-import { canManageMember, normalizeTeamResource, teamInvitationURL } from "../../client/core/teams";
+import { canManageMember, normalizeTeamResource, resetActiveTeamState, teamInvitationURL } from "../../client/core/teams";
 import { resetState } from "./support/state";
 
 beforeEach(() => {
@@ -82,6 +82,79 @@ describe("one Team operation at a time", () => {
       throw new Error(" ");
     });
     expect(state.notice).toMatchObject({ text: "Team 操作失败，请重试。", type: "error" });
+    expect(state.teamBusy).toBe(false);
+  });
+});
+
+describe("Team operations beside background loads", () => {
+  const team: TeamSummary = { id: "team-1", name: "Ops", role: "owner" };
+  let answers: { path: string; answer: () => void }[];
+
+  // Every request waits until the test answers it; the Team list keeps the Team.
+  beforeEach(() => {
+    answers = [];
+    vi.stubGlobal(
+      "fetch",
+      vi.fn((url: string) => {
+        const path = new URL(url).pathname;
+        const body = path.endsWith("/teams") ? { items: [team] } : {};
+        return new Promise<Response>((resolve) => {
+          answers.push({ path, answer: () => resolve(new Response(JSON.stringify(body), { status: 200 })) });
+        });
+      }),
+    );
+    state.user = { id: "u1", email: "a@example.com", display_name: "A", account_state: "registered" };
+    state.teams = [team];
+    state.activeTeamId = team.id;
+  });
+
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
+  const answerAll = async () => {
+    for (const { answer } of answers.splice(0)) answer();
+    await flush();
+  };
+
+  it("never lets a background load release the running operation or drop the user's next one", async () => {
+    const restored = operations.restoreActiveTeam();
+    await flush();
+    const operationRequest = answers.splice(0);
+
+    // A live event reloads the open Team while the operation waits.
+    const load = loadTeamWorkspace(team.id, { renderWhenDone: false });
+    await flush();
+    await answerAll();
+    await load;
+    expect(state.teamBusy).toBe(true);
+    await operations.restoreActiveTeam();
+    expect(answers.filter(({ path }) => path.endsWith("/restore"))).toEqual([]);
+
+    for (const { answer } of operationRequest) answer();
+    for (let round = 0; round < 5 && state.teamBusy; round += 1) await answerAll();
+    await restored;
+    expect(state.teamBusy).toBe(false);
+
+    // A load running in the background does not swallow a click.
+    const background = loadTeamWorkspace(team.id, { renderWhenDone: false });
+    await flush();
+    const restoredAgain = operations.restoreActiveTeam();
+    await flush();
+    expect(answers.filter(({ path }) => path.endsWith("/restore"))).toHaveLength(1);
+    for (let round = 0; round < 5 && answers.length > 0; round += 1) await answerAll();
+    await Promise.all([background, restoredAgain]);
+    expect(state.teamBusy).toBe(false);
+  });
+
+  it("keeps the operation's busy flag when the open Team is reset under it", async () => {
+    const restored = operations.restoreActiveTeam();
+    await flush();
+    resetActiveTeamState();
+    expect(state.teamBusy).toBe(true);
+    for (let round = 0; round < 5 && answers.length > 0; round += 1) await answerAll();
+    await restored;
     expect(state.teamBusy).toBe(false);
   });
 });
