@@ -53,35 +53,37 @@ export interface SaveTexts {
 }
 
 // Stores and queues a new personal item, shows it (`show`), then runs a pass
-// and says what became of the change: synced only when its outbox record is
-// gone, since a pass also ends well when the service could not be reached or
-// refused the item. An item over a limit, or one the device could not store
-// or queue, is not shown: an error notice names the reason. Answers whether
-// the item was saved.
-export async function saveNewItem(resource: Resource, show: () => void, texts: SaveTexts): Promise<boolean> {
+// and says what became of the change: synced only when the pass ended well
+// and the item's outbox record is gone, since a pass also ends well when the
+// batch failed or the service refused the item. An item over a limit, or one
+// the device could not store or queue, is not shown: an error notice names
+// the reason.
+export async function saveNewItem(resource: Resource, show: () => void, texts: SaveTexts): Promise<void> {
   const exceeded = itemLimitExceeded(resource);
   if (exceeded) {
     setNotice(exceeded, "error");
-    return false;
+    return;
   }
   try {
     await storeAndQueueChange(resource, 0);
   } catch (error) {
-    setNotice(desktopI18n.t("editor.saveFailed", { reason: errorMessage(error, SAVE_FAILED_REASON) }), "error");
-    return false;
+    setNotice(desktopI18n.t("editor.saveFailed", { reason: desktopI18n.staticText(errorMessage(error, SAVE_FAILED_REASON)) }), "error");
+    return;
   }
   state.resources = [resource, ...state.resources];
   show();
-  await syncAll().catch(() => undefined);
+  const passed = await syncAll().then(
+    () => true,
+    () => false,
+  );
   const record = await readOutbox().then(
     (records) => records.find((candidate) => candidate.entityId === resource.id) ?? null,
     () => undefined,
   );
-  if (record === null) setNotice(texts.synced, "success");
+  if (passed && record === null) setNotice(texts.synced, "success");
   else if (record && isRefused(record)) {
     setNotice(desktopI18n.t("sync.savedButRefused", { reason: refusalReason(record) }), "warning");
   } else setNotice(texts.queued, "info");
-  return true;
 }
 
 // `leaveEditor` is the view's part once the item is safe: clear the draft and
