@@ -109,5 +109,6 @@ export async function discardQueuedChange(recordId: string): Promise<void> {
   }
   await loadLocalResources();
   await refreshQueuedChanges();
+  if (state.queuedChanges.length === 0) state.syncQueueOpen = false;
   render();
 }

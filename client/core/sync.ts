@@ -66,6 +66,8 @@ async function runSync(): Promise<void> {
     await performSync();
   } catch (error) {
     state.syncState = "offline";
+    // The sync queue shows what this pass left waiting.
+    if (state.user) state.queuedChanges = await readOutbox().catch(() => state.queuedChanges);
     if (state.user) setStickyNotice(errorMessage(error, SYNC_FAILED_NOTICE), "warning");
     render();
     scheduleSyncRetry();
