@@ -149,6 +149,26 @@ describe("saving", () => {
     expect(new Set(stored).size).toBe(1);
   });
 
+  it("says the service refused the change rather than that it waits for the network", async () => {
+    let queued: Record<string, unknown> | null = null;
+    installHost({
+      local_db_upsert_playbook: () => null,
+      local_db_enqueue_mutation: (args) => {
+        queued = args;
+        return null;
+      },
+      // The service refused it on a pass in between.
+      local_db_list_outbox: () =>
+        JSON.stringify(queued ? [{ ...queued, payload: JSON.parse(String(queued.payloadJson)), status: "failed", attempts: 1, lastError: "ENTITY_ID_TAKEN" }] : []),
+    });
+    openEditor();
+    typeInto(body(), "写一封邮件");
+    (control("#create-form") as HTMLFormElement).requestSubmit();
+    await vi.waitFor(() => expect(state.notice?.type).toBe("warning"));
+    expect(state.notice?.text).toBe("已保存到本机，但服务端拒绝了这条修改：ENTITY_ID_TAKEN");
+    expect(state.view).toBe("detail");
+  });
+
   it("keeps the draft and names the reason when the item cannot be stored", async () => {
     installHost({});
     openEditor();

@@ -163,6 +163,19 @@ describe("discarding a change", () => {
     expect(state.resources.find((shown) => shown.id === item.id)).toMatchObject({ title: "原稿", version: 1 });
   });
 
+  it("removes an item that was never sent even while the service cannot be reached", async () => {
+    client.service.server.app.faults.update({ failure_rates: { "/sync": 1, "/playbooks": 1 } });
+    const item = newPersonalItem({ workspace_id: state.personalWorkspaceId });
+    await storeAndQueueChange(item, 0);
+    await syncAll().catch(() => undefined);
+    expect(state.syncState).toBe("offline");
+    expect(state.queuedChanges).toMatchObject([{ entityId: item.id, status: "queued" }]);
+
+    await discardQueuedChange(state.queuedChanges[0]!.id);
+    expect(await outboxRecords()).toEqual([]);
+    expect((await cachedItems()).map((cached) => cached.id)).not.toContain(item.id);
+  });
+
   it("keeps the change of a synced item while the service cannot be reached, and says so", async () => {
     const item = newPersonalItem({ workspace_id: state.personalWorkspaceId });
     await storeAndQueueChange(item, 0);
