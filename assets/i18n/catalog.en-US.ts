@@ -269,6 +269,7 @@ export const enUSMessages = {
   "sync.refused": "Changes refused",
   "sync.savedButRefused": "Saved on this device, but the service refused the change: {reason}",
   "queue.count": "{count} changes waiting to sync",
+  "queue.countOne": "1 change waiting to sync",
   "queue.waiting": "Waiting to be sent",
   "queue.unconfirmed": "Sent; waiting for the service to confirm",
   "queue.retrying": "Sending failed and will be retried: {reason}",

@@ -270,6 +270,7 @@ export const zhCNMessages: Readonly<Record<MessageKey, string>> = {
   "sync.refused": "有修改被拒绝",
   "sync.savedButRefused": "已保存到本机，但服务端拒绝了这条修改：{reason}",
   "queue.count": "{count} 条修改等待同步",
+  "queue.countOne": "1 条修改等待同步",
   "queue.waiting": "等待发送",
   "queue.unconfirmed": "已发送，等待服务端确认",
   "queue.retrying": "发送失败，会自动重试：{reason}",

@@ -1,8 +1,9 @@
 // The bar above every view: the brand, the primary navigation with its
-// active tab, and the account menu with the sync indicator.
+// active tab, the sync queue while changes wait, and the account menu with
+// the sync indicator.
 import { desktopI18n } from "../core/i18n";
-import { getResource, isTeamResource } from "../core/resource-selection";
 import { isRefused } from "../core/outbox";
+import { getResource, isTeamResource } from "../core/resource-selection";
 import { isDeviceBoundAccount, state, type View } from "../core/state";
 import { html, type Markup } from "./markup";
 import { syncQueueMarkup } from "./sync-queue";

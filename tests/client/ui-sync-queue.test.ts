@@ -168,5 +168,8 @@ describe("the sync queue menu", () => {
       "The service refused this change: A prompt can have at most 200 variables.",
     ]);
     expect(control("#sync-queue-menu").getAttribute("aria-label")).toBe("Sync queue");
+    state.queuedChanges = [QUEUE[0]!];
+    render();
+    expect(toggle().textContent).toBe("1 change waiting to sync");
   });
 });
