@@ -233,6 +233,10 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Saved and synced to Personal.",
   "已保存到本机同步队列，网络恢复后会自动上传。":
     "Saved to the local sync queue and will upload when the network returns.",
+  "无法写入本机数据库":
+    "Could not write to the local database",
+  "暂时无法连接服务端，修改未放弃；请稍后重试。":
+    "The service cannot be reached, so the change was not discarded. Try again later.",
   "暂时离线，已显示本机缓存；网络恢复后会自动同步。":
     "Offline. Showing the local cache; it will sync when the network returns.",
   "已自动整理":

@@ -9,6 +9,12 @@ export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
     "Binding…",
   "仅当前设备":
     "This device only",
+  "重试":
+    "Retry",
+  "放弃此修改":
+    "Discard this change",
+  "同步队列":
+    "Sync queue",
   "游客工作区":
     "Guest workspace",
   "位成员":

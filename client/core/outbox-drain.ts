@@ -7,6 +7,7 @@ import { invoke } from "./host";
 import {
   compactJson,
   inOutboxTurn,
+  isRefused,
   noteAppliedVersion,
   operationIdOf,
   readOutbox,
@@ -90,7 +91,7 @@ interface Drain {
 
 export async function drainDesktopOutbox(): Promise<void> {
   const drain: Drain = { copies: new Set(), held: new Set(), fetchFailures: [] };
-  const pending = (await readOutbox()).filter((record) => SENDABLE_STATUSES.has(record.status));
+  const pending = (await readOutbox()).filter((record) => SENDABLE_STATUSES.has(record.status) && !isRefused(record));
   await sendRecords(pending, drain);
   if (drain.copies.size > 0) {
     // The copies of conflicting changes were queued during this pass; sending

@@ -39,6 +39,32 @@ export interface MutationPayload {
 // them ends offline.
 export const OPEN_STATUSES: ReadonlySet<string> = new Set(["queued", "failed", "conflict", "in_flight"]);
 
+// Answers the service gives an operation that sending it again unchanged can
+// never turn into success: the record is marked failed once and waits for
+// the item's next change (which queues it afresh), the user's retry or
+// discard. Not among them: REQUEST_HASH_MISMATCH (the host lists such a
+// record with its payload's hash recomputed, so a resend can succeed),
+// WORKSPACE_NOT_FOUND (a workspace id queued before the account changed is
+// moved to the new one), conflicts, and any failure of the request itself.
+const PERMANENT_REFUSALS: ReadonlySet<string> = new Set([
+  "VALIDATION_FAILED",
+  "INVALID_OPERATION",
+  "OPERATION_ID_REUSED",
+  "ENTITY_ID_TAKEN",
+  "WORKSPACE_NOT_SYNCABLE",
+  "MUTATION_METADATA_MISSING",
+]);
+
+export function isPermanentRefusal(code: string): boolean {
+  return PERMANENT_REFUSALS.has(code);
+}
+
+// A record the service has refused for good: it is not sent by a pass, and a
+// pass that leaves only such records behind is not offline.
+export function isRefused(record: OutboxRecord): boolean {
+  return record.status === "failed" && isPermanentRefusal(record.lastError);
+}
+
 // Keys in this order: the request hash covers the serialised text.
 export function mutationPayload(resource: Resource): MutationPayload {
   return {

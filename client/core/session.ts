@@ -30,6 +30,8 @@ export function clearSession(): void {
   state.accessToken = "";
   state.csrfToken = "";
   state.syncState = "signed_out";
+  state.queuedChanges = [];
+  state.syncQueueOpen = false;
   state.view = "auth";
 }
 

@@ -4,6 +4,7 @@ import { WINDOW_TOGGLE_SHORTCUT } from "./constants";
 import { emptyCreateDraft, type CreateDraft } from "./create-draft";
 import { hostBridge } from "./host";
 import { desktopI18n } from "./i18n";
+import type { OutboxRecord } from "./outbox";
 import type { Resource, ResourceKind } from "./resource-record";
 import { readTemplateCache, type CatalogItem } from "./template-catalog";
 
@@ -101,6 +102,9 @@ export interface ClientState {
   csrfToken: string;
   personalWorkspaceId: string;
   syncState: SyncState;
+  // The outbox as last read, for the sync queue menu.
+  queuedChanges: OutboxRecord[];
+  syncQueueOpen: boolean;
   authBusy: boolean;
   authStage: AuthStage;
   // Teams
@@ -175,6 +179,8 @@ export function createInitialState({ templates, uiLocale, hostBridgePresent }: S
     csrfToken: "",
     personalWorkspaceId: "",
     syncState: "signed_out",
+    queuedChanges: [],
+    syncQueueOpen: false,
     authBusy: false,
     authStage: "idle",
     teams: [],

@@ -7,7 +7,7 @@ import { invoke } from "./host";
 import { memberText } from "./json-member";
 import { setStickyNotice } from "./notices";
 import { rememberPersonalWorkspaceId } from "./preferences";
-import { OPEN_STATUSES, readOutbox } from "./outbox";
+import { isRefused, OPEN_STATUSES, readOutbox } from "./outbox";
 import { drainDesktopOutbox } from "./outbox-drain";
 import { render } from "./render";
 import { errorMessage, RequestError } from "./request-error";
@@ -66,6 +66,8 @@ async function runSync(): Promise<void> {
     await performSync();
   } catch (error) {
     state.syncState = "offline";
+    // The sync queue shows what this pass left waiting.
+    if (state.user) state.queuedChanges = await readOutbox().catch(() => state.queuedChanges);
     if (state.user) setStickyNotice(errorMessage(error, SYNC_FAILED_NOTICE), "warning");
     render();
     scheduleSyncRetry();
@@ -133,7 +135,10 @@ export async function performSync(): Promise<void> {
   }
 
   const outbox = await readOutbox();
-  state.syncState = outbox.some((record) => OPEN_STATUSES.has(record.status)) ? "offline" : "synced";
+  state.queuedChanges = outbox;
+  // Records the service refused for good wait for the user, not for the
+  // network: they show in the sync queue, and the pass is not offline.
+  state.syncState = outbox.some((record) => OPEN_STATUSES.has(record.status) && !isRefused(record)) ? "offline" : "synced";
   passHooks.openEventChannel();
   render();
 }

@@ -4,13 +4,12 @@ import { API_BASE_URL } from "./constants";
 import { randomID } from "./crypto";
 import { desktopI18n } from "./i18n";
 import { openResourceDetail } from "./navigation";
+import { saveNewItem } from "./new-resource";
 import { setNotice } from "./notices";
-import { storeAndQueueChange } from "./outbox";
 import { render } from "./render";
 import { isRecord, type Resource } from "./resource-record";
 import { personalWorkspaceKey } from "./resource-selection";
 import { state } from "./state";
-import { syncAll } from "./sync";
 import { persistTemplateCache, templateResource, type CatalogItem } from "./template-catalog";
 
 // The catalog is public: it is fetched without credentials or device headers.
@@ -70,19 +69,8 @@ export async function useTemplateResource(id: string): Promise<void> {
     updatedAt: now,
     updated_at: now,
   };
-  // Stored and queued before it is shown: an item the cache refused must not
-  // look saved.
-  try {
-    await storeAndQueueChange(resource, 0);
-  } catch {
-    return;
-  }
-  state.resources = [resource, ...state.resources];
-  openResourceDetail(resource.id, "templates");
-  try {
-    await syncAll();
-    setNotice("模板已复制并同步到 Personal Space；现在可以填写变量或修改内容。", "success");
-  } catch {
-    setNotice("模板已保存到本机，网络恢复后会自动同步。", "info");
-  }
+  await saveNewItem(resource, () => openResourceDetail(resource.id, "templates"), {
+    synced: "模板已复制并同步到 Personal Space；现在可以填写变量或修改内容。",
+    queued: "模板已保存到本机，网络恢复后会自动同步。",
+  });
 }

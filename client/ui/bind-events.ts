@@ -12,6 +12,7 @@ import { render } from "../core/render";
 import { state, type View } from "../core/state";
 import { prepareSearchTexts } from "../core/resource-selection";
 import { removeStored } from "../core/storage";
+import { discardQueuedChange, retryQueuedChanges, toggleSyncQueue } from "../core/sync-queue";
 import { shareResourceToTeam } from "../core/team-sharing";
 import { loadTemplates, useTemplateResource } from "../core/templates";
 import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/window-shortcut";
@@ -72,6 +73,9 @@ const SHELL_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "view-samples": openSamples,
   "start-create": () => openCreate("prompt"),
   "open-create": () => openCreate("prompt"),
+  "toggle-sync-queue": () => void toggleSyncQueue(),
+  "retry-sync-queue": () => void retryQueuedChanges(),
+  "discard-queued-change": (control) => void discardQueuedChange(idOf(control)),
   "hide-home-quick-use": () => setHomeQuickUseCollapsed(true),
   "show-home-quick-use": () => setHomeQuickUseCollapsed(false),
 };

@@ -1,15 +1,13 @@
 // The editor of a new personal item. The user writes the body; the name,
 // description and kind are suggested from it and can be adjusted.
 import { hasCreateDraftContent, normalizeCreateDraft } from "../core/create-draft";
+import { ITEM_LIMITS } from "../core/item-limits";
 import { extractPromptMetadata, type PromptMetadata } from "../core/prompt-metadata";
 import { kindShortLabel } from "../core/resource-labels";
 import { state } from "../core/state";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel, withoutBackArrow } from "./navigation-context";
 
-const BODY_MAX_LENGTH = 200000;
-const TITLE_MAX_LENGTH = 160;
-const DESCRIPTION_MAX_LENGTH = 2000;
 
 function variablesPart(variables: readonly string[]): Markup {
   if (variables.length === 0) return html`<span>未识别变量</span>`;
@@ -51,7 +49,7 @@ export function renderCreate(): Markup {
     <form id="create-form" class="create-card card">
       <label class="field" for="create-body">
         <span class="field-label">Prompt 内容 <span class="required-mark" aria-hidden="true">*</span></span>
-        <textarea id="create-body" name="body" rows="14" maxlength="${BODY_MAX_LENGTH}" required autofocus placeholder="例如：请把下面的客户问题改写成专业、友好的回复。可以使用 {{客户问题}} 作为输入。">${preformatted(draft.body)}</textarea>
+        <textarea id="create-body" name="body" rows="14" maxlength="${ITEM_LIMITS.body}" required autofocus placeholder="例如：请把下面的客户问题改写成专业、友好的回复。可以使用 {{客户问题}} 作为输入。">${preformatted(draft.body)}</textarea>
       </label>
       <p class="field-help">直接写给 AI 的指令即可；使用双大括号定义需要填写的变量，例如 <code>{{目标}}</code>。</p>
       <div id="create-metadata" class="create-metadata" aria-live="polite">${createSuggestionMarkup(extractPromptMetadata(draft.body))}</div>
@@ -60,11 +58,11 @@ export function renderCreate(): Markup {
         <div class="metadata-fields">
           <label class="field" for="create-title-input">
             <span class="field-label">名称 <small class="field-help">自动生成，可修改</small></span>
-            <input id="create-title-input" name="title" type="text" maxlength="${TITLE_MAX_LENGTH}" value="${draft.title}" placeholder="例如：客户回复优化"${edited(draft.titleEdited)}>
+            <input id="create-title-input" name="title" type="text" maxlength="${ITEM_LIMITS.title}" value="${draft.title}" placeholder="例如：客户回复优化"${edited(draft.titleEdited)}>
           </label>
           <label class="field" for="create-description-input">
             <span class="field-label">一句话说明 <small class="field-help">自动总结，可修改</small></span>
-            <input id="create-description-input" name="description" type="text" maxlength="${DESCRIPTION_MAX_LENGTH}" value="${draft.description}" placeholder="输入 Prompt 后自动生成"${edited(draft.descriptionEdited)}>
+            <input id="create-description-input" name="description" type="text" maxlength="${ITEM_LIMITS.description}" value="${draft.description}" placeholder="输入 Prompt 后自动生成"${edited(draft.descriptionEdited)}>
           </label>
           <label class="field" for="create-kind">
             <span class="field-label">用途 <small class="field-help">自动判断，可修改</small></span>

@@ -1,9 +1,12 @@
 // The bar above every view: the brand, the primary navigation with its
-// active tab, and the account menu with the sync indicator.
+// active tab, the sync queue while changes wait, and the account menu with
+// the sync indicator.
 import { desktopI18n } from "../core/i18n";
+import { isRefused } from "../core/outbox";
 import { getResource, isTeamResource } from "../core/resource-selection";
 import { isDeviceBoundAccount, state, type View } from "../core/state";
 import { html, type Markup } from "./markup";
+import { syncQueueMarkup } from "./sync-queue";
 
 const GUEST_WORKSPACE = "游客工作区";
 
@@ -31,15 +34,26 @@ function activeNavigationView(): View {
   return state.view;
 }
 
+// A pass that leaves only changes the service refused for good ends synced,
+// but those changes wait for the user: the indicator says so rather than
+// "synced", and the sync queue lists them.
+function syncIndicatorClass(): string {
+  if (state.syncState === "syncing") return "syncing";
+  if (state.syncState !== "synced") return "offline";
+  return state.queuedChanges.some(isRefused) ? "attention" : "synced";
+}
+
 export function syncIndicator(): Markup {
-  const stateClass = state.syncState === "synced" ? "synced" : state.syncState === "syncing" ? "syncing" : "offline";
+  const stateClass = syncIndicatorClass();
   const label = isDeviceBoundAccount(state.user)
     ? "仅当前设备"
     : stateClass === "synced"
       ? desktopI18n.t("sync.synced")
       : stateClass === "syncing"
         ? desktopI18n.t("common.loading")
-        : desktopI18n.t("sync.offline");
+        : stateClass === "attention"
+          ? desktopI18n.t("sync.refused")
+          : desktopI18n.t("sync.offline");
   return html`<span class="save-status ${stateClass}"><span class="sync-dot" aria-hidden="true"></span><span class="sync-label">${label}</span></span>`;
 }
 
@@ -92,7 +106,7 @@ export function topbar(): Markup {
     <div class="topbar-inner">
       ${brandMarkup(withNavigation)}
       ${withNavigation ? navigationMarkup() : html`<span class="topbar-spacer" aria-hidden="true"></span>`}
-      <div class="topbar-account">${signedIn && accountMenuMarkup()}</div>
+      <div class="topbar-account">${signedIn && syncQueueMarkup()}${signedIn && accountMenuMarkup()}</div>
     </div>
   </header>`;
 }

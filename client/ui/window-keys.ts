@@ -1,6 +1,7 @@
 // The document's keyboard shortcuts. The first rule that applies wins.
 import { getResource } from "../core/resource-selection";
 import { state } from "../core/state";
+import { closeSyncQueue } from "../core/sync-queue";
 import { captureWindowShortcut } from "../core/window-shortcut";
 import { copyResource } from "./handover";
 import { moveLauncherSelection, openLauncherSelection } from "./launcher-control";
@@ -36,6 +37,12 @@ export function handleWindowKeydown(event: KeyboardEvent): void {
   if (withCommandKey(event) && key === "k") {
     event.preventDefault();
     openLauncherFromShortcut();
+    return;
+  }
+  if (event.key === "Escape" && state.syncQueueOpen) {
+    event.preventDefault();
+    closeSyncQueue();
+    document.getElementById("sync-queue-toggle")?.focus();
     return;
   }
   if (event.key === "Escape" && state.view === "launcher") {

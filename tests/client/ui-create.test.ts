@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { desktopI18n } from "../../client/core/i18n";
 import { render } from "../../client/core/render";
 import { state } from "../../client/core/state";
 import { control, installHost, key, page, show, startSignedIn, texts, typeInto } from "./support/ui-app";
@@ -148,15 +149,62 @@ describe("saving", () => {
     expect(new Set(stored).size).toBe(1);
   });
 
-  it("keeps the draft when the item cannot be stored", async () => {
+  it("says the service refused the change rather than that it waits for the network", async () => {
+    let queued: Record<string, unknown> | null = null;
+    installHost({
+      local_db_upsert_playbook: () => null,
+      local_db_enqueue_mutation: (args) => {
+        queued = args;
+        return null;
+      },
+      // The service refused it on a pass in between.
+      local_db_list_outbox: () =>
+        JSON.stringify(queued ? [{ ...queued, payload: JSON.parse(String(queued.payloadJson)), status: "failed", attempts: 1, lastError: "ENTITY_ID_TAKEN" }] : []),
+    });
+    openEditor();
+    typeInto(body(), "写一封邮件");
+    (control("#create-form") as HTMLFormElement).requestSubmit();
+    await vi.waitFor(() => expect(state.notice?.type).toBe("warning"));
+    expect(state.notice?.text).toBe("已保存到本机，但服务端拒绝了这条修改：ENTITY_ID_TAKEN");
+    expect(state.view).toBe("detail");
+  });
+
+  it("keeps the draft and names the reason when the item cannot be stored", async () => {
     installHost({});
     openEditor();
     typeInto(body(), "存不下");
     (control("#create-form") as HTMLFormElement).requestSubmit();
-    await vi.advanceTimersByTimeAsync(0);
+    await vi.waitFor(() => expect(state.notice?.type).toBe("error"));
     expect(state.view).toBe("create");
+    expect(texts(".notice")[0]).toContain("保存失败：Command local_db_upsert_playbook not found");
     render();
     expect(body().value).toBe("存不下");
-    expect(page().querySelector(".notice")).toBeNull();
+  });
+
+  const overLimit: [string, string, string][] = [
+    ["a body over 200,000 characters", "写".repeat(10) + "a".repeat(200_000), "Prompt 内容不能超过 200000 个字符。"],
+    ["a variable name over 100 characters", `请用 {{${"名".repeat(101)}}}`, `变量名不能超过 100 个字符：${"名".repeat(20)}…`],
+    ["more than 200 variables", Array.from({ length: 201 }, (_, index) => `{{v${index}}}`).join(" "), "变量不能超过 200 个。"],
+    ["an item over the device's 300,000 bytes", "写".repeat(100_001), "内容过大：本机最多保存 300000 字节的条目。"],
+  ];
+
+  it.each(overLimit)("refuses %s before storing anything, naming the limit, and keeps the draft", async (_, text, notice) => {
+    openEditor();
+    typeInto(body(), text);
+    (control("#create-form") as HTMLFormElement).requestSubmit();
+    await vi.waitFor(() => expect(state.notice?.type).toBe("error"));
+    expect(texts(".notice")[0]).toContain(notice);
+    expect(state.view).toBe("create");
+    expect(calls.some((c) => c.command === "local_db_upsert_playbook" || c.command === "local_db_enqueue_mutation")).toBe(false);
+    expect(state.createDraft.body).toBe(text);
+  });
+
+  it("names the limit in English too", async () => {
+    desktopI18n.setLocale("en-US");
+    openEditor();
+    typeInto(body(), "a".repeat(200_001));
+    (control("#create-form") as HTMLFormElement).requestSubmit();
+    await vi.waitFor(() => expect(state.notice?.type).toBe("error"));
+    expect(texts(".notice")[0]).toContain("The prompt can be at most 200000 characters.");
   });
 });
