@@ -207,23 +207,40 @@ describe("binding a guest with unsent work", () => {
     expect(await servedItems(account)).toEqual([]);
   });
 
-  it("hands over after the guest's running pass, to a pass of the account, and rebinds items made meanwhile", async () => {
+  it("hands over after a pass of the guest that started meanwhile, to a pass of the account's own", async () => {
+    const account = await registeredAccount(service);
+    const status = await callAs(service, account, "GET", "/sync/status");
+    const personal = (status.workspaces as { workspace_id: string; kind: string }[]).find((entry) => entry.kind === "personal")!;
+    await callAs(service, account, "POST", "/playbooks", {
+      workspace_id: personal.workspace_id,
+      kind: "prompt",
+      title: "账号已有的",
+      description: "",
+      body: "正文",
+      variables: [],
+      tags: [],
+    });
+    await startDesktopGuest();
+    // A pass of the guest starts as the bind's answer arrives (a retry, a live event).
+    service.onResponse = (request) => {
+      if (request.path === "/api/v1/auth/bind/login") syncAll().catch(() => undefined);
+    };
+    await bindDesktopGuestAccount({ action: "login", email: account.email, password: PASSWORD, mode: "merge" });
+    service.onResponse = null;
+    expect(state).toMatchObject({ user: { id: account.userId }, syncState: "synced", personalWorkspaceId: personal.workspace_id });
+    expect(state.resources.map((item) => item.title)).toContain("账号已有的");
+    expect((await cachedItems()).map((item) => item.title)).toContain("账号已有的");
+  });
+
+  it("queues items made before the account's first pass under the account's workspace, not the guest's", async () => {
     const account = await registeredAccount(service);
     await startDesktopGuest();
     // The account's first pass cannot learn its workspace.
     await faults({ failure_rates: { "/sync/status": 1 } });
-    const guestPass = syncAll().catch(() => undefined);
     await bindDesktopGuestAccount({ action: "login", email: account.email, password: PASSWORD, mode: "merge" });
-    await guestPass;
-    const bindAt = service.requests.findIndex((request) => request.path === "/api/v1/auth/bind/login");
-    const accountPass = service.requests
-      .slice(bindAt)
-      .find((request) => request.path === "/api/v1/sync/status" && request.headers.Authorization === `Bearer ${state.accessToken}`);
-    expect(accountPass, "the account's own pass ran after the bind").toBeDefined();
+    expect(state).toMatchObject({ user: { id: account.userId }, syncState: "offline" });
 
-    // Made before the account's workspace is known.
-    const later = newPersonalItem({ title: "绑定后写的" });
-    await storeAndQueueChange(later, 0);
+    await storeAndQueueChange(newPersonalItem({ title: "绑定后写的" }), 0);
     await faults({});
     await syncAll();
     expect((await servedItems(account)).map((item) => item.title)).toContain("绑定后写的");
