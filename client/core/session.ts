@@ -12,13 +12,8 @@ import { landingView } from "./preferences";
 import { render } from "./render";
 import { isRecord } from "./resource-record";
 import { loadLocalResources } from "./resources";
-import {
-  collectCarriedChanges,
-  requeueCarriedChanges,
-  storedAccountId,
-  unsentChanges,
-  type CarriedChange,
-} from "./queued-changes";
+import { inOutboxTurn } from "./outbox";
+import { collectCarriedChanges, requeueCarriedChanges, storedAccountId, unsentChanges } from "./queued-changes";
 import { oweSessionRenewal } from "./session-refresh";
 import { state, type UserRecord } from "./state";
 import { holdSyncPasses, releaseSyncPasses, syncAll } from "./sync";
@@ -52,14 +47,20 @@ export function applySessionAnswer(answer: Record<string, unknown>): void {
 
 // Loads what the signed-in account keeps on this machine: its language, its
 // scope in the local database (switching accounts clears the previous one's
-// cache there, so `carried` changes are queued again after it), its draft and
-// its cached items.
-export async function openAccountScope(carried: readonly CarriedChange[] = []): Promise<void> {
+// cache and queue there; with `carry` the queued changes are queued again
+// for this account), its draft and its cached items.
+export async function openAccountScope(carry = false): Promise<void> {
   const user = state.user!;
   await loadDesktopLocalePreferences();
-  await invoke("local_db_set_account", { accountId: user.id });
-  await invoke("local_db_set_user", { userJson: JSON.stringify(user) });
-  await requeueCarriedChanges(carried);
+  // In one outbox turn, so that no change queued meanwhile slips between the
+  // read and the switch.
+  await inOutboxTurn(async () => {
+    const previous = carry ? await storedAccountId() : "";
+    const carried = previous !== "" && previous !== user.id ? await collectCarriedChanges(await unsentChanges()) : [];
+    await invoke("local_db_set_account", { accountId: user.id });
+    await invoke("local_db_set_user", { userJson: JSON.stringify(user) });
+    await requeueCarriedChanges(carried);
+  });
   loadCreateDraft();
   await loadLocalResources();
 }
@@ -84,18 +85,14 @@ export async function syncSignedInSession(): Promise<boolean> {
 // go as the user has already chosen.
 export type UnsentChanges = "ask" | "carry" | "drop";
 
-// Answers the changes to carry; throws SWITCH_DECLINED when the user keeps
-// them rather than sign in.
-async function takeOverUnsentChanges(choice: UnsentChanges): Promise<CarriedChange[]> {
+// Throws SWITCH_DECLINED when the user keeps them rather than sign in.
+async function confirmDroppingUnsentChanges(): Promise<void> {
   const previous = await storedAccountId();
-  if (choice === "drop" || previous === "" || previous === state.user!.id) return [];
-  const unsent = await unsentChanges();
-  if (unsent.length === 0) return [];
-  if (choice === "carry") return collectCarriedChanges(unsent);
-  if (!confirmWithUser(desktopI18n.t("session.switchDropsUnsynced", { count: unsent.length }))) {
+  if (previous === "" || previous === state.user!.id) return;
+  const count = (await unsentChanges()).length;
+  if (count > 0 && !confirmWithUser(desktopI18n.t("session.switchDropsUnsynced", { count }))) {
     throw new Error(SWITCH_DECLINED);
   }
-  return [];
 }
 
 // The end of every sign-in once the session values are set: keep the
@@ -108,12 +105,12 @@ export async function enterSession(
   // A pass under way belongs to the previous session: it ends before the
   // database changes hands, and the account then runs a pass of its own.
   await holdSyncPasses();
-  const carried = await takeOverUnsentChanges(unsent);
+  if (unsent === "ask") await confirmDroppingUnsentChanges();
   await invoke("desktop_keychain_set", { account: KEYCHAIN_ACCOUNT, value: state.accessToken });
   // Learnt again by the account's first pass. Until then new items take the
   // temporary id, which every pass rebinds, and never the previous account's.
   state.personalWorkspaceId = "";
-  await openAccountScope(carried);
+  await openAccountScope(unsent === "carry");
   releaseSyncPasses();
   const synced = await syncSignedInSession();
   state.view = landingView();
