@@ -62,7 +62,7 @@ function bindRequest(form: BindAccountForm): Promise<Record<string, unknown>> {
 async function readyToLeaveGuest(discarding: boolean): Promise<boolean> {
   if (discarding) {
     const count = unsentItemCount(await unsentChanges());
-    return count === 0 || confirmWithUser(desktopI18n.t("binding.discardUnsynced", { count }));
+    return count === 0 || confirmWithUser(desktopI18n.t("desktop.bindDiscardUnsynced", { count }));
   }
   await runningSync()?.catch(() => undefined);
   await syncAll().catch(() => undefined);

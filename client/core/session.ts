@@ -90,7 +90,7 @@ async function confirmDroppingUnsentChanges(): Promise<void> {
   const previous = await storedAccountId();
   if (previous === "" || previous === state.user!.id) return;
   const count = (await unsentChanges()).length;
-  if (count > 0 && !confirmWithUser(desktopI18n.t("session.switchDropsUnsynced", { count }))) {
+  if (count > 0 && !confirmWithUser(desktopI18n.t("desktop.switchDropsUnsynced", { count }))) {
     throw new Error(SWITCH_DECLINED);
   }
 }

@@ -22,7 +22,7 @@ async function readyToSignOut(): Promise<boolean> {
   await runningSync()?.catch(() => undefined);
   await syncAll().catch(() => undefined);
   const count = (await unsentChanges().catch(() => [])).length;
-  return count === 0 || confirmWithUser(desktopI18n.t("signOut.unsyncedChanges", { count }));
+  return count === 0 || confirmWithUser(desktopI18n.t("desktop.signOutUnsynced", { count }));
 }
 
 // `callServer` false when the service has already ended the session.
