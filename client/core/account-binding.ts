@@ -54,11 +54,12 @@ function bindRequest(form: BindAccountForm): Promise<Record<string, unknown>> {
   );
 }
 
-// The service ends the guest's session inside the bind request, so its queue
-// is sent before; what still cannot go out is carried into the account by the
-// hand-over. Discarding drops only what the service holds without asking:
-// items that never reached it are asked about once. Answers false when the
-// user keeps the guest.
+// Binding to an existing account ends the guest (the service does so inside
+// the bind request) and switches the local database to the account, which
+// clears the guest's queue there. Merging sends the queue first; what still
+// cannot go out is carried into the account by the hand-over. Discarding
+// drops only what the service holds without asking: items that never reached
+// it are asked about once. Answers false when the user keeps the guest.
 async function readyToLeaveGuest(discarding: boolean): Promise<boolean> {
   if (discarding) {
     const count = unsentItemCount(await unsentChanges());
@@ -70,7 +71,6 @@ async function readyToLeaveGuest(discarding: boolean): Promise<boolean> {
 }
 
 async function handOverPendingAccount(payload: Record<string, unknown>): Promise<void> {
-  // A new account is the guest itself, so its data stays where it is.
   await persistDesktopSession(payload, VERIFICATION_PENDING, "carry");
   // For a pending account this view is the verification page.
   state.view = "bind-account";
@@ -83,7 +83,8 @@ export async function bindDesktopGuestAccount(form: BindAccountForm): Promise<vo
   state.authBusy = true;
   render();
   try {
-    if (!(await readyToLeaveGuest(discarding))) return;
+    // A new account is the guest itself: its data stays where it is.
+    if (!registering && !(await readyToLeaveGuest(discarding))) return;
     const answer = await bindRequest(form);
     const unsent: UnsentChanges = discarding ? "drop" : "carry";
     if (registering && (answer.verification_required === true || isPendingUser(answer.user))) {
