@@ -1,6 +1,7 @@
 // What every way into a session shares (the stored credential, the account's
 // scope in the local database, the first sync and the landing) and the way
 // back to nobody signed in.
+import { apiRequest } from "./api";
 import { confirmWithUser } from "./confirmation";
 import { KEYCHAIN_ACCOUNT } from "./constants";
 import { loadCreateDraft } from "./create-draft-storage";
@@ -91,6 +92,8 @@ async function confirmDroppingUnsentChanges(): Promise<void> {
   if (previous === "" || previous === state.user!.id) return;
   const count = (await unsentChanges()).length;
   if (count > 0 && !confirmWithUser(desktopI18n.t("desktop.switchDropsUnsynced", { count }))) {
+    // The session just opened goes unused.
+    await apiRequest("/auth/logout", { method: "POST" }).catch(() => undefined);
     throw new Error(SWITCH_DECLINED);
   }
 }

@@ -154,6 +154,8 @@ describe("sign-out with unsent changes", () => {
     expect(confirm).toHaveBeenCalledTimes(1);
     expect(confirm.mock.calls[0]![0]).toContain("1 条修改");
     expect(state).toMatchObject({ user: null, view: "auth", syncState: "signed_out", authBusy: false });
+    expect(state.notice).toMatchObject({ text: "已取消登录，上一个账号尚未同步的修改仍保留在本机。" });
+    expect(service.requests.at(-1)).toMatchObject({ path: "/api/v1/auth/logout", status: 204 });
     expect(host.credentials.has("active")).toBe(false);
     expect(JSON.parse((await host.invoke("local_db_get_user")) as string)).toMatchObject({ id: previous });
     expect(await outboxRecords()).toHaveLength(1);
