@@ -26,11 +26,15 @@ export function unsentItemCount(records: readonly OutboxRecord[]): number {
 }
 
 // The id of the account whose data the local database holds, or "" when it
-// holds none.
+// holds none (or its record cannot be read).
 export async function storedAccountId(): Promise<string> {
   const text = await invoke<string | null>("local_db_get_user");
-  if (!text) return "";
-  const user: unknown = JSON.parse(text);
+  let user: unknown = null;
+  try {
+    user = text ? JSON.parse(text) : null;
+  } catch {
+    // The host checks the record it stores; an unreadable one names nobody.
+  }
   return isRecord(user) && typeof user.id === "string" ? user.id : "";
 }
 
