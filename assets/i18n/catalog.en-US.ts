@@ -538,6 +538,9 @@ export const enUSMessages = {
   "desktop.oauthCancelling": "Cancelling sign-in…",
   "desktop.oauthCancelled": "Browser sign-in cancelled. You can start again.",
   "desktop.oauthTimedOut": "The sign-in wait ended. Start browser sign-in again and finish within 3 minutes.",
+  "desktop.bindDiscardUnsynced": "{count} items have not been synced yet and will be lost. Discard them anyway?",
+  "desktop.signOutUnsynced": "{count} changes have not reached the server yet. They stay on this device, but only sync when this account signs in again. Sign out anyway?",
+  "desktop.switchDropsUnsynced": "The previous account has {count} changes that have not synced yet, and signing in with another account deletes them. Continue anyway? Cancel to sign in with the previous account first and finish syncing.",
   "desktop.loading": "Preparing Lumeno…",
 
   "verification.success": "Email verified. You can now sign in on other devices, sync content, and join Teams.",

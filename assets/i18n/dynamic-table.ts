@@ -19,6 +19,8 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Signed in, but the server is temporarily unavailable. Changes remain in the local queue.",
   "登录成功，已开始同步你的 Personal 内容。":
     "Signed in. Your Personal content is now syncing.",
+  "已取消登录，上一个账号尚未同步的修改仍保留在本机。":
+    "Sign-in cancelled. The previous account's unsynced changes are still on this device.",
   "请先登录":
     "Sign in first.",
   "同步失败，变更会保留在本机队列。":

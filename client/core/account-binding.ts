@@ -1,14 +1,19 @@
 // Binding the guest workspace to an account: a new one (the guest becomes it,
 // pending until its e-mail is verified) or an existing one (the guest's
 // content merged into it or dropped, as the user chose; the service decides).
-// The password travels in this one request and is never kept.
+// The password travels in this one request and is never kept. Nothing the
+// guest queued on this device is lost on the way, unless the user says so.
 import { apiRequest } from "./api";
+import { confirmWithUser } from "./confirmation";
+import { desktopI18n } from "./i18n";
 import { setStickyNotice } from "./notices";
+import { unsentChanges, unsentItemCount } from "./queued-changes";
 import { render } from "./render";
 import { errorMessage, RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
-import { persistDesktopSession } from "./session";
+import { persistDesktopSession, type UnsentChanges } from "./session";
 import { state } from "./state";
+import { runningSync, syncAll } from "./sync";
 
 export const EMAIL_DELIVERY_FAILED = "EMAIL_DELIVERY_FAILED";
 const VERIFICATION_PENDING = "账号已创建，请验证邮箱后再使用跨设备同步和 Team。";
@@ -49,8 +54,24 @@ function bindRequest(form: BindAccountForm): Promise<Record<string, unknown>> {
   );
 }
 
+// Binding to an existing account ends the guest (the service does so inside
+// the bind request) and switches the local database to the account, which
+// clears the guest's queue there. Merging sends the queue first; what still
+// cannot go out is carried into the account by the hand-over. Discarding
+// drops only what the service holds without asking: items that never reached
+// it are asked about once. Answers false when the user keeps the guest.
+async function readyToLeaveGuest(discarding: boolean): Promise<boolean> {
+  if (discarding) {
+    const count = unsentItemCount(await unsentChanges());
+    return count === 0 || confirmWithUser(desktopI18n.t("desktop.bindDiscardUnsynced", { count }));
+  }
+  await runningSync()?.catch(() => undefined);
+  await syncAll().catch(() => undefined);
+  return true;
+}
+
 async function handOverPendingAccount(payload: Record<string, unknown>): Promise<void> {
-  await persistDesktopSession(payload, VERIFICATION_PENDING);
+  await persistDesktopSession(payload, VERIFICATION_PENDING, "carry");
   // For a pending account this view is the verification page.
   state.view = "bind-account";
 }
@@ -58,14 +79,18 @@ async function handOverPendingAccount(payload: Record<string, unknown>): Promise
 export async function bindDesktopGuestAccount(form: BindAccountForm): Promise<void> {
   if (state.user?.account_state !== "guest" || state.authBusy) return;
   const registering = form.action !== "login";
+  const discarding = !registering && form.mode === "discard";
   state.authBusy = true;
   render();
   try {
+    // A new account is the guest itself: its data stays where it is.
+    if (!registering && !(await readyToLeaveGuest(discarding))) return;
     const answer = await bindRequest(form);
+    const unsent: UnsentChanges = discarding ? "drop" : "carry";
     if (registering && (answer.verification_required === true || isPendingUser(answer.user))) {
       await handOverPendingAccount(answer);
     } else {
-      await persistDesktopSession(answer, BOUND);
+      await persistDesktopSession(answer, BOUND, unsent);
     }
   } catch (error) {
     if (isUndeliveredVerification(error)) {

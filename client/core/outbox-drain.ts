@@ -141,6 +141,14 @@ function outcomeUnknown(error: unknown): boolean {
   return !(error instanceof RequestError) || error.status === 0 || error.status >= 500;
 }
 
+const CONTENT_FIELDS = ["kind", "title", "description", "body", "variables", "tags"] as const;
+
+// Whether the service's item has exactly the content the record sends.
+function holdsChange(current: Record<string, unknown>, record: OutboxRecord): boolean {
+  const payload = record.payload as Record<string, unknown>;
+  return CONTENT_FIELDS.every((field) => compactJson(current[field]) === compactJson(payload[field]));
+}
+
 async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<void> {
   const valid: OutboxRecord[] = [];
   for (const record of batch) {
@@ -189,6 +197,12 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
         drain.fetchFailures.push(error);
         continue;
       }
+      await invoke("local_db_remove_outbox", { id: record.id });
+    } else if (result.code === "VERSION_CONFLICT" && isRecord(result.current) && holdsChange(result.current, record)) {
+      // The service already has this very change: one whose answer was lost
+      // and that could not be sent again under its operation id (a guest's,
+      // carried into the account it bound to).
+      await storeServiceItem(result.current);
       await invoke("local_db_remove_outbox", { id: record.id });
     } else if (result.code === "VERSION_CONFLICT") {
       // The user's text lives on in a queued copy, so the record is settled:

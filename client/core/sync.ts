@@ -48,8 +48,25 @@ export function setSyncPassHooks(hooks: Partial<SyncPassHooks>): void {
 
 let syncPromise: Promise<void> | null = null;
 
+// From a sign-out, or a change of account, until the next account's database
+// is open, no pass starts: one would set the state of a session that has
+// ended, or write one account's data into another's database.
+let passesHeld = false;
+
+// Stops the retry timer and answers once the pass under way (if any) ended.
+export async function holdSyncPasses(): Promise<void> {
+  passesHeld = true;
+  cancelSyncRetry();
+  await syncPromise?.catch(() => undefined);
+}
+
+export function releaseSyncPasses(): void {
+  passesHeld = false;
+}
+
 // Callers during a pass share its outcome.
 export function syncAll(): Promise<void> {
+  if (passesHeld && !syncPromise) return Promise.reject(new Error(SIGN_IN_REQUIRED));
   syncPromise ??= runSync().finally(() => {
     syncPromise = null;
   });
@@ -86,7 +103,7 @@ let syncRetryTimer: ReturnType<typeof setTimeout> | null = null;
 let syncRetryDelay = SYNC_RETRY_FIRST_MS;
 
 export function scheduleSyncRetry(): void {
-  if (syncRetryTimer || !state.user) return;
+  if (syncRetryTimer || !state.user || passesHeld) return;
   syncRetryTimer = setTimeout(() => {
     syncRetryTimer = null;
     if (state.user) syncAll().catch(() => undefined);

@@ -8,7 +8,7 @@ import { handleWorkspaceRevoked } from "../../client/core/team-access";
 import { loadTeamWorkspace } from "../../client/core/team-workspace";
 import { resetState } from "./support/state";
 
-vi.mock("../../client/core/sync", () => ({ syncAll: vi.fn(), cancelSyncRetry: vi.fn() }));
+vi.mock("../../client/core/sync", () => ({ syncAll: vi.fn(), cancelSyncRetry: vi.fn(), releaseSyncPasses: vi.fn() }));
 vi.mock("../../client/core/sign-out", () => ({ signOut: vi.fn() }));
 vi.mock("../../client/core/team-access", () => ({ handleWorkspaceRevoked: vi.fn() }));
 vi.mock("../../client/core/team-workspace", () => ({ loadTeamWorkspace: vi.fn() }));

@@ -1,18 +1,21 @@
 // A guest workspace on this device and its binding to an account, with the
 // account's e-mail verification and the password-reset request, against the
 // real service and host.
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { bindDesktopGuestAccount } from "../../../client/core/account-binding";
 import { startDesktopGuest } from "../../../client/core/guest";
 import { invoke } from "../../../client/core/host";
+import { storeAndQueueChange } from "../../../client/core/outbox";
 import { requestDesktopPasswordReset } from "../../../client/core/password-reset";
 import { setRenderer } from "../../../client/core/render";
 import { state } from "../../../client/core/state";
+import { runningSync, syncAll } from "../../../client/core/sync";
 import { checkDesktopVerification, resendDesktopVerification } from "../../../client/core/verification";
 import { useChineseSystemLanguage } from "../support/chinese-system";
 import { resetState } from "../support/state";
-import { PASSWORD, registeredAccount } from "./support/accounts";
+import { callAs, PASSWORD, registeredAccount, type RemoteSession } from "./support/accounts";
+import { cachedItems, newPersonalItem, outboxRecords } from "./support/client";
 import { startHost, type TestHost } from "./support/host";
 import { startService, type TestService } from "./support/service";
 
@@ -31,6 +34,8 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
+  vi.restoreAllMocks();
+  await runningSync()?.catch(() => undefined);
   await service.stop();
   await host.stop();
 });
@@ -133,6 +138,113 @@ describe("binding a guest", () => {
     expect(state).toMatchObject({ ...guest, authBusy: false, notice: { type: "error" } });
     expect(state.notice!.text).not.toBe("绑定账号失败，请重试。");
     expect(host.credentials.get("active")).toBe(guest.accessToken);
+  });
+});
+
+// The account's personal items as the service holds them.
+async function servedItems(account: RemoteSession): Promise<Record<string, unknown>[]> {
+  const status = await callAs(service, account, "GET", "/sync/status");
+  const personal = (status.workspaces as { workspace_id: string; kind: string }[]).find((entry) => entry.kind === "personal")!;
+  const snapshot = await callAs(service, account, "GET", `/sync/bootstrap?workspace_id=${personal.workspace_id}`);
+  return snapshot.items as Record<string, unknown>[];
+}
+
+async function faults(patch: Record<string, unknown>): Promise<void> {
+  await service.dev("PUT", "/faults", { failure_rates: {}, answer_loss_rates: {}, ...patch });
+}
+
+describe("binding a guest with unsent work", () => {
+  it("carries what the guest queued into the account, each item once, even one whose answer was lost", async () => {
+    const account = await registeredAccount(service);
+    await startDesktopGuest();
+    // Applied by the service, but the answer never came: the record stays in flight.
+    await faults({ answer_loss_rates: { "/sync/mutations": 1 } });
+    const delivered = newPersonalItem({ title: "已送达但没有回音" });
+    await storeAndQueueChange(delivered, 0);
+    await syncAll().catch(() => undefined);
+    // Never reached the service.
+    await faults({ failure_rates: { "/sync/mutations": 1 } });
+    const unsent = newPersonalItem({ title: "离线写的" });
+    await storeAndQueueChange(unsent, 0);
+    expect((await outboxRecords()).map((record) => record.status).sort()).toEqual(["in_flight", "queued"]);
+
+    await bindDesktopGuestAccount({ action: "login", email: account.email, password: PASSWORD, mode: "merge" });
+    expect(state.user!.id).toBe(account.userId);
+    expect(state.syncState).toBe("offline");
+    const carried = await outboxRecords();
+    expect(carried.map((record) => record.entityId).sort()).toEqual([delivered.id, unsent.id].sort());
+    expect(state.resources.map((item) => item.title)).toEqual(expect.arrayContaining(["已送达但没有回音", "离线写的"]));
+
+    await faults({});
+    await syncAll();
+    const served = await servedItems(account);
+    expect(served.map((item) => item.title).sort()).toEqual(["已送达但没有回音", "离线写的"].sort());
+    expect(await outboxRecords()).toEqual([]);
+    expect(state.syncState).toBe("synced");
+    expect((await cachedItems()).map((item) => item.id).sort()).toEqual(served.map((item) => item.id).sort());
+  });
+
+  it("asks once before discarding unsent items; declining keeps the guest and its queue", async () => {
+    const account = await registeredAccount(service);
+    await startDesktopGuest();
+    const guest = { user: state.user, accessToken: state.accessToken };
+    await faults({ failure_rates: { "/sync/mutations": 1 } });
+    for (const title of ["一", "二"]) await storeAndQueueChange(newPersonalItem({ title }), 0);
+
+    const confirm = vi.spyOn(window, "confirm").mockReturnValue(false);
+    await bindDesktopGuestAccount({ action: "login", email: account.email, password: PASSWORD, mode: "discard" });
+    expect(confirm).toHaveBeenCalledTimes(1);
+    expect(confirm).toHaveBeenCalledWith("还有 2 条内容尚未同步，放弃后将无法恢复。仍要放弃吗？");
+    expect(state).toMatchObject({ ...guest, authBusy: false });
+    expect(service.requests.some((request) => request.path === "/api/v1/auth/bind/login")).toBe(false);
+    expect(await outboxRecords()).toHaveLength(2);
+
+    confirm.mockReturnValue(true);
+    await bindDesktopGuestAccount({ action: "login", email: account.email, password: PASSWORD, mode: "discard" });
+    expect(confirm).toHaveBeenCalledTimes(2);
+    expect(state.user!.id).toBe(account.userId);
+    expect(await outboxRecords()).toEqual([]);
+    expect(await servedItems(account)).toEqual([]);
+  });
+
+  it("hands over after a pass of the guest that started meanwhile, to a pass of the account's own", async () => {
+    const account = await registeredAccount(service);
+    const status = await callAs(service, account, "GET", "/sync/status");
+    const personal = (status.workspaces as { workspace_id: string; kind: string }[]).find((entry) => entry.kind === "personal")!;
+    await callAs(service, account, "POST", "/playbooks", {
+      workspace_id: personal.workspace_id,
+      kind: "prompt",
+      title: "账号已有的",
+      description: "",
+      body: "正文",
+      variables: [],
+      tags: [],
+    });
+    await startDesktopGuest();
+    // A pass of the guest starts as the bind's answer arrives (a retry, a live event).
+    service.onResponse = (request) => {
+      if (request.path === "/api/v1/auth/bind/login") syncAll().catch(() => undefined);
+    };
+    await bindDesktopGuestAccount({ action: "login", email: account.email, password: PASSWORD, mode: "merge" });
+    service.onResponse = null;
+    expect(state).toMatchObject({ user: { id: account.userId }, syncState: "synced", personalWorkspaceId: personal.workspace_id });
+    expect(state.resources.map((item) => item.title)).toContain("账号已有的");
+    expect((await cachedItems()).map((item) => item.title)).toContain("账号已有的");
+  });
+
+  it("queues items made before the account's first pass under the account's workspace, not the guest's", async () => {
+    const account = await registeredAccount(service);
+    await startDesktopGuest();
+    // The account's first pass cannot learn its workspace.
+    await faults({ failure_rates: { "/sync/status": 1 } });
+    await bindDesktopGuestAccount({ action: "login", email: account.email, password: PASSWORD, mode: "merge" });
+    expect(state).toMatchObject({ user: { id: account.userId }, syncState: "offline" });
+
+    await storeAndQueueChange(newPersonalItem({ title: "绑定后写的" }), 0);
+    await faults({});
+    await syncAll();
+    expect((await servedItems(account)).map((item) => item.title)).toContain("绑定后写的");
+    expect(await outboxRecords()).toEqual([]);
   });
 });
 
