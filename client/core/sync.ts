@@ -61,16 +61,26 @@ export function runningSync(): Promise<void> | null {
   return syncPromise;
 }
 
+// The failure the sticky warning last told of; null once a pass has
+// succeeded. Automatic retries of the same failure stay quiet, so that they
+// never replace a notice the user is reading or has just dismissed.
+let toldFailure: string | null = null;
+
 async function runSync(): Promise<void> {
   try {
     await performSync();
   } catch (error) {
     state.syncState = "offline";
-    if (state.user) setStickyNotice(errorMessage(error, SYNC_FAILED_NOTICE), "warning");
+    const failure = errorMessage(error, SYNC_FAILED_NOTICE);
+    if (state.user && failure !== toldFailure) {
+      toldFailure = failure;
+      setStickyNotice(failure, "warning");
+    }
     render();
     scheduleSyncRetry();
     throw error;
   }
+  toldFailure = null;
   if (state.syncState === "offline") scheduleSyncRetry();
   else cancelSyncRetry();
 }
@@ -92,11 +102,13 @@ export function scheduleSyncRetry(): void {
   syncRetryDelay = Math.min(syncRetryDelay * 2, SYNC_RETRY_MAX_MS);
 }
 
-// On sign-out, and once a pass has left nothing behind.
+// On sign-out, and once a pass has left nothing behind: a failure after
+// either is news again.
 export function cancelSyncRetry(): void {
   if (syncRetryTimer) clearTimeout(syncRetryTimer);
   syncRetryTimer = null;
   syncRetryDelay = SYNC_RETRY_FIRST_MS;
+  toldFailure = null;
 }
 
 function syncWorkspaces(status: Record<string, unknown>): SyncWorkspace[] {

@@ -165,6 +165,30 @@ describe("repeating passes", () => {
     await vi.advanceTimersByTimeAsync(120_000);
     expect(passes()).toBe(before + 2);
   });
+
+  it("posts the sticky warning when passes start failing, not again on each retry of the same failure", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    await syncAll();
+    client.service.server.app.faults.update({ failure_rates: { "/sync": 1 } });
+    await expect(syncAll()).rejects.toThrow();
+    expect(state.notice).toMatchObject({ type: "warning", text: "服务端暂时不可用（模拟故障）。" });
+
+    // The user dismisses it; the retries of the same failure leave the page be.
+    state.notice = null;
+    await vi.advanceTimersByTimeAsync(5_000);
+    await runningSync()?.catch(() => undefined);
+    await vi.advanceTimersByTimeAsync(10_000);
+    await runningSync()?.catch(() => undefined);
+    expect(client.service.requests.filter((request) => request.path === "/api/v1/sync/status")).toHaveLength(4);
+    expect(state.notice).toBeNull();
+
+    // After a pass that succeeds, a failure is news again.
+    client.service.server.app.faults.update({ failure_rates: {} });
+    await syncAll();
+    client.service.server.app.faults.update({ failure_rates: { "/sync": 1 } });
+    await expect(syncAll()).rejects.toThrow();
+    expect(state.notice).toMatchObject({ type: "warning", text: "服务端暂时不可用（模拟故障）。" });
+  });
 });
 
 describe("pulling changes", () => {
