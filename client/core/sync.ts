@@ -12,11 +12,16 @@ import { drainDesktopOutbox } from "./outbox-drain";
 import { render } from "./render";
 import { errorMessage, RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
-import { loadLocalResources, refreshCachedItem } from "./resources";
+import { fetchServiceItem, loadLocalResources, storeServiceItem } from "./resources";
 import { renewSessionIfOwed } from "./session-refresh";
+import { itemRefusal, noteSkippedItems, reportSkippedItems, type SkippedItem } from "./skipped-items";
 import { state } from "./state";
 
 const SYNC_FAILED_NOTICE = "同步失败，变更会保留在本机队列。";
+const MALFORMED_DELTA_PAGE = "服务端返回的同步数据格式异常，本次同步未完成，稍后会重试。";
+// Passes in a row that met a malformed delta page before the workspace is
+// loaded from a snapshot instead.
+const MALFORMED_DELTA_PASSES = 3;
 const SIGN_IN_REQUIRED = "请先登录";
 const DELTA_PAGE_SIZE = 100;
 
@@ -146,6 +151,7 @@ export async function performSync(): Promise<void> {
 
   const outbox = await readOutbox();
   state.syncState = outbox.some((record) => OPEN_STATUSES.has(record.status)) ? "offline" : "synced";
+  reportSkippedItems();
   passHooks.openEventChannel();
   render();
 }
@@ -154,8 +160,29 @@ function isCursorExpired(error: unknown): boolean {
   return error instanceof RequestError && (error.status === 410 || error.code === "CURSOR_EXPIRED");
 }
 
+interface DeltaPage {
+  events: Record<string, unknown>[];
+  nextCursor: number;
+  hasMore: boolean;
+}
+
+// The page as the pass may use it, or null when it is malformed: a cursor
+// that is not a whole number would be stored as the next place to read from.
+function deltaPage(page: Record<string, unknown>): DeltaPage | null {
+  const { events, next_cursor: nextCursor, has_more: hasMore } = page;
+  if (!Array.isArray(events) || !events.every(isRecord)) return null;
+  if (typeof nextCursor !== "number" || !Number.isSafeInteger(nextCursor) || nextCursor < 0) return null;
+  if (hasMore !== undefined && typeof hasMore !== "boolean") return null;
+  return { events, nextCursor, hasMore: hasMore === true };
+}
+
+// Passes in a row that met a malformed delta page, by workspace.
+const malformedDeltaPasses = new Map<string, number>();
+
 // Pulls the workspace's changes since its cursor, or a snapshot when it has
-// none or the service no longer keeps the feed from there.
+// none or the service no longer keeps the feed from there. A malformed page
+// fails the pass with the cursor of the last good page kept; after a few
+// such passes in a row the workspace is loaded from a snapshot.
 export async function syncWorkspace(workspaceId: string): Promise<void> {
   const stored = await invoke<unknown>("local_db_get_cursor", { workspaceId });
   if (typeof stored !== "number") {
@@ -163,32 +190,53 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
     return;
   }
   let cursor = stored;
+  const skipped: SkippedItem[] = [];
   try {
     for (;;) {
       const query = new URLSearchParams({ workspace_id: workspaceId, cursor: String(cursor), limit: String(DELTA_PAGE_SIZE) });
-      const page = await apiRequest(`/sync/delta?${query.toString()}`);
-      for (const event of Array.isArray(page.events) ? page.events.filter(isRecord) : []) {
+      const page = deltaPage(await apiRequest(`/sync/delta?${query.toString()}`));
+      if (!page) {
+        const passes = (malformedDeltaPasses.get(workspaceId) ?? 0) + 1;
+        malformedDeltaPasses.set(workspaceId, passes);
+        if (passes < MALFORMED_DELTA_PASSES) throw new Error(MALFORMED_DELTA_PAGE);
+        await bootstrapWorkspace(workspaceId);
+        break;
+      }
+      for (const event of page.events) {
         if (event.entity !== "playbook" || typeof event.entity_id !== "string") continue;
         if (event.type === "delete") {
           await invoke("local_db_delete_playbook", { workspaceId, entityId: event.entity_id });
-        } else {
-          await refreshCachedItem(workspaceId, event.entity_id);
+          continue;
+        }
+        const item = await fetchServiceItem(workspaceId, event.entity_id);
+        if (!item) continue;
+        try {
+          await storeServiceItem(item);
+        } catch (error) {
+          const refusal = itemRefusal(error);
+          if (refusal === null) throw error;
+          skipped.push({ id: event.entity_id, title: typeof item.title === "string" ? item.title : "", error: refusal });
         }
       }
-      cursor = Number(page.next_cursor);
+      cursor = page.nextCursor;
       await invoke("local_db_set_cursor", { workspaceId, cursor, snapshotToken: "" });
-      if (page.has_more !== true) break;
+      if (!page.hasMore) break;
     }
+    malformedDeltaPasses.delete(workspaceId);
   } catch (error) {
     if (!isCursorExpired(error)) throw error;
     await bootstrapWorkspace(workspaceId);
+  } finally {
+    noteSkippedItems(workspaceId, skipped);
   }
 }
 
+// Replaces the workspace's cached items with the service's snapshot; the
+// items the host refuses are left out and told of at the end of the pass.
 export async function bootstrapWorkspace(workspaceId: string): Promise<void> {
   const answer = await apiAnswer(`/sync/bootstrap?${new URLSearchParams({ workspace_id: workspaceId }).toString()}`);
   const snapshot = answer.payload;
-  await invoke("local_db_replace_workspace", {
+  const replaced = await invoke<{ skipped: SkippedItem[] }>("local_db_replace_workspace", {
     workspaceId,
     // The items go on as the service wrote them: writing out again what was
     // just parsed would cost about as much as storing it.
@@ -196,4 +244,6 @@ export async function bootstrapWorkspace(workspaceId: string): Promise<void> {
     cursor: Number.isSafeInteger(snapshot.cursor) ? snapshot.cursor : 0,
     snapshotToken: typeof snapshot.snapshot_token === "string" ? snapshot.snapshot_token : "",
   });
+  malformedDeltaPasses.delete(workspaceId);
+  noteSkippedItems(workspaceId, replaced.skipped);
 }

@@ -23,7 +23,7 @@ describe("message catalogue", () => {
     }
     expect(perPrefix).toEqual({
       app: 1, i18n: 1, language: 6, auth: 38, passwordReset: 18, request: 7, nav: 7, common: 20,
-      kind: 4, template: 3, sync: 3, home: 19, library: 8, resource: 3, help: 19, devices: 11,
+      kind: 4, template: 3, sync: 4, home: 19, library: 8, resource: 3, help: 19, devices: 11,
       settings: 70, editor: 64, team: 103, templates: 25, templateAdmin: 34, extension: 10,
       desktop: 17, verification: 16,
     });
@@ -43,7 +43,7 @@ describe("message catalogue", () => {
 describe("translation tables", () => {
   it("have every row of both tables", () => {
     expect(Object.keys(desktopStaticEnglish)).toHaveLength(174);
-    expect(Object.keys(desktopDynamicEnglish)).toHaveLength(194);
+    expect(Object.keys(desktopDynamicEnglish)).toHaveLength(198);
   });
 
   it("map Chinese texts to English texts without Chinese left in them", () => {
