@@ -29,9 +29,11 @@ SkippedItem skipped_item(const Json& item, std::string error) {
 
 }  // namespace
 
-Result<std::vector<SkippedItem>> local_db_replace_workspace(const LocalDb& db, const std::string& workspace_id,
-                                  const std::string& items_json, std::int64_t cursor,
-                                  const std::string& snapshot_token) {
+Result<std::vector<SkippedItem>> local_db_replace_workspace(const LocalDb& db,
+                                                            const std::string& workspace_id,
+                                                            const std::string& items_json,
+                                                            std::int64_t cursor,
+                                                            const std::string& snapshot_token) {
   if (!is_valid_cursor_target(workspace_id, cursor)) {
     return Error{"workspace snapshot metadata is invalid"};
   }
@@ -89,22 +91,26 @@ Result<std::vector<SkippedItem>> local_db_replace_workspace(const LocalDb& db, c
     return std::optional<std::string>();
   };
   for (std::string_view text : compact_items.value_or(std::vector<std::string_view>{})) {
-    // Parsed only when the fields need the parser or the item is refused.
+    // Parsed only when its fields need the parser or the item is refused.
     std::optional<Json> item;
-    std::optional<Result<PlaybookRecord>> record = compact_playbook_record(text);
-    if (!record) {
+    auto parse = [&]() -> Status {
       Result<Json> parsed = parse_json(std::string(text));
       if (!parsed.ok()) return prefixed("decode sync snapshot", parsed.error());
       item = std::move(parsed).value();
+      return {};
+    };
+    std::optional<Result<PlaybookRecord>> record = compact_playbook_record(text);
+    if (!record) {
+      Status parsed = parse();
+      if (!parsed.ok()) return Error{parsed.error()};
       record = playbook_record(*item);
     }
     Result<std::optional<std::string>> refusal = store(*record);
     if (!refusal.ok()) return Error{refusal.error()};
     if (!refusal.value()) continue;
     if (!item) {
-      Result<Json> parsed = parse_json(std::string(text));
-      if (!parsed.ok()) return prefixed("decode sync snapshot", parsed.error());
-      item = std::move(parsed).value();
+      Status parsed = parse();
+      if (!parsed.ok()) return Error{parsed.error()};
     }
     skipped.push_back(skipped_item(*item, std::move(*refusal.value())));
   }

@@ -24,8 +24,10 @@ struct SkippedItem {
 // refused item must not keep the rest of the library off this device, so it
 // is left out and answered, in the array's order. Any other failure leaves
 // the file as it was.
-Result<std::vector<SkippedItem>> local_db_replace_workspace(const LocalDb& db, const std::string& workspace_id,
-                                  const std::string& items_json, std::int64_t cursor,
-                                  const std::string& snapshot_token);
+Result<std::vector<SkippedItem>> local_db_replace_workspace(const LocalDb& db,
+                                                            const std::string& workspace_id,
+                                                            const std::string& items_json,
+                                                            std::int64_t cursor,
+                                                            const std::string& snapshot_token);
 
 }  // namespace lumeno

@@ -39,8 +39,9 @@ class Snapshot : public testing::StoreTest {
         "('o7', 'w1', 'playbook', 'p-new', '{}', 0, 'h', 'queued', 'c'),"
         "('o8', 'w1', 'playbook', 'q', '{}', 0, 'h', 'queued', 'c');");
   }
-  Result<std::vector<SkippedItem>> replace(const std::string& workspace_id, const std::string& items_json,
-                                           std::int64_t cursor = 1, const std::string& token = "snap") {
+  Result<std::vector<SkippedItem>> replace(const std::string& workspace_id,
+                                           const std::string& items_json, std::int64_t cursor = 1,
+                                           const std::string& token = "snap") {
     return local_db_replace_workspace(db_, workspace_id, items_json, cursor, token);
   }
   Rows state() {
@@ -117,8 +118,9 @@ TEST_F(Snapshot, RefusedItemsAreSkippedAndTheRestIsStored) {
   titled["title"] = "周报";
   titled["body"] = std::string(300000, 'x');
   Json escaped = item("esc\"q", "w1", -1);
-  const Json items = Json::array({item("a", "w1", 1), item("b", "w2", 1), titled, item("c", "w1", -1),
-                                  5, item("d", " w1", 1), escaped, item("e", "w1", 1)});
+  const Json items = Json::array({item("a", "w1", 1), item("b", "w2", 1), titled,
+                                  item("c", "w1", -1), 5, item("d", " w1", 1), escaped,
+                                  item("e", "w1", 1)});
   const std::string expected =
       "b||snapshot item workspace mismatch\n"
       "big|周报|playbook payload is too large\n"
@@ -132,9 +134,12 @@ TEST_F(Snapshot, RefusedItemsAreSkippedAndTheRestIsStored) {
     Result<std::vector<SkippedItem>> replaced = replace("w1", text, 12, "t");
     ASSERT_TRUE(replaced.ok()) << replaced.error();
     std::string skipped;
-    for (const SkippedItem& s : replaced.value()) skipped += s.id + "|" + s.title + "|" + s.error + "\n";
+    for (const SkippedItem& s : replaced.value()) {
+      skipped += s.id + "|" + s.title + "|" + s.error + "\n";
+    }
     EXPECT_EQ(skipped, expected);
-    EXPECT_EQ(query("SELECT id FROM playbooks WHERE workspace_id = 'w1' ORDER BY id"), Rows({"a", "e"}));
+    EXPECT_EQ(query("SELECT id FROM playbooks WHERE workspace_id = 'w1' ORDER BY id"),
+              Rows({"a", "e"}));
     EXPECT_EQ(query("SELECT cursor FROM cursors WHERE workspace_id = 'w1'"), Rows({"12"}));
   }
 }
@@ -182,7 +187,9 @@ TEST_F(Snapshot, ACompactSnapshotStoresWhatTheParserWould) {
       Result<std::vector<SkippedItem>> replaced = replace("w3", items);
       std::string outcome = replaced.ok() ? "stored" : "error " + replaced.error();
       if (replaced.ok()) {
-        for (const SkippedItem& s : replaced.value()) outcome += "\nskipped " + s.id + "|" + s.title + "|" + s.error;
+        for (const SkippedItem& s : replaced.value()) {
+          outcome += "\nskipped " + s.id + "|" + s.title + "|" + s.error;
+        }
       }
       for (const std::string& row : state()) outcome += "\n" + row;
       outcomes.push_back(outcome);
@@ -210,7 +217,8 @@ TEST_F(Snapshot, DatabaseFailuresRollBackWithTheirContext) {
   };
   for (const Case& c : cases) {
     exec(c.sabotage);
-    Result<std::vector<SkippedItem>> replaced = replace("w1", Json::array({item("new", "w1", 1)}).dump());
+    Result<std::vector<SkippedItem>> replaced =
+        replace("w1", Json::array({item("new", "w1", 1)}).dump());
     exec(c.undo);
     ASSERT_FALSE(replaced.ok());
     EXPECT_EQ(replaced.error(), c.error);
