@@ -166,13 +166,16 @@ interface DeltaPage {
   hasMore: boolean;
 }
 
-// The page as the pass may use it, or null when it is malformed: a cursor
-// that is not a whole number would be stored as the next place to read from.
-function deltaPage(page: Record<string, unknown>): DeltaPage | null {
+// The page read from `cursor` as the pass may use it, or null when it is
+// malformed: a cursor that is not a whole number would be stored as the next
+// place to read from, and one that does not move on while more follows would
+// be read from for ever.
+function deltaPage(page: Record<string, unknown>, cursor: number): DeltaPage | null {
   const { events, next_cursor: nextCursor, has_more: hasMore } = page;
   if (!Array.isArray(events) || !events.every(isRecord)) return null;
   if (typeof nextCursor !== "number" || !Number.isSafeInteger(nextCursor) || nextCursor < 0) return null;
   if (hasMore !== undefined && typeof hasMore !== "boolean") return null;
+  if (hasMore === true && nextCursor <= cursor) return null;
   return { events, nextCursor, hasMore: hasMore === true };
 }
 
@@ -194,7 +197,7 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
   try {
     for (;;) {
       const query = new URLSearchParams({ workspace_id: workspaceId, cursor: String(cursor), limit: String(DELTA_PAGE_SIZE) });
-      const page = deltaPage(await apiRequest(`/sync/delta?${query.toString()}`));
+      const page = deltaPage(await apiRequest(`/sync/delta?${query.toString()}`), cursor);
       if (!page) {
         const passes = (malformedDeltaPasses.get(workspaceId) ?? 0) + 1;
         malformedDeltaPasses.set(workspaceId, passes);

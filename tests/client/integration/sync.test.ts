@@ -336,19 +336,20 @@ describe("malformed delta pages", () => {
   }
 
   it.each([
-    ["without next_cursor", { events: [], has_more: false }],
-    ["with a negative next_cursor", { events: [], next_cursor: -1 }],
-    ["with next_cursor as text", { events: [], next_cursor: "7" }],
-    ["with a fractional next_cursor", { events: [], next_cursor: 1.5 }],
-    ["with next_cursor past the safe integers", { events: [], next_cursor: 2 ** 53 }],
-    ["without events", { next_cursor: 3 }],
-    ["with an event that is no record", { events: [5], next_cursor: 3 }],
-    ["with has_more as text", { events: [], next_cursor: 3, has_more: "true" }],
+    ["without next_cursor", () => ({ events: [], has_more: false })],
+    ["with a negative next_cursor", () => ({ events: [], next_cursor: -1 })],
+    ["with next_cursor as text", () => ({ events: [], next_cursor: "7" })],
+    ["with a fractional next_cursor", () => ({ events: [], next_cursor: 1.5 })],
+    ["with next_cursor past the safe integers", () => ({ events: [], next_cursor: 2 ** 53 })],
+    ["without events", () => ({ next_cursor: 3 })],
+    ["with an event that is no record", () => ({ events: [5], next_cursor: 3 })],
+    ["with has_more as text", () => ({ events: [], next_cursor: 3, has_more: "true" })],
+    ["saying more follows from where it was read", (cursor: number) => ({ events: [], next_cursor: cursor, has_more: true })],
   ])("fails the pass on a page %s with a message the user can read, keeping the cursor", async (_, page) => {
     await syncAll();
     const workspaceId = state.personalWorkspaceId;
-    const cursor = await invoke("local_db_get_cursor", { workspaceId });
-    const restore = malformedDeltas(page);
+    const cursor = (await invoke("local_db_get_cursor", { workspaceId })) as number;
+    const restore = malformedDeltas(page(cursor));
     await expect(syncAll()).rejects.toThrow("服务端返回的同步数据格式异常，本次同步未完成，稍后会重试。");
     restore();
     expect(state.syncState).toBe("offline");
