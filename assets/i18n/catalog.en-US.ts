@@ -120,6 +120,7 @@ export const enUSMessages = {
   "sync.synced": "Synced",
   "sync.offline": "Offline queue",
   "sync.checking": "Checking sync…",
+  "sync.itemSkipped": "“{title}” could not be stored on this device and was skipped: {reason}.",
 
   "home.quickUseTitle": "Quick access",
   "home.quickUseHeading": "Stay in your current flow",

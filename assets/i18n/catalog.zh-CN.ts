@@ -121,6 +121,7 @@ export const zhCNMessages: Readonly<Record<MessageKey, string>> = {
   "sync.synced": "已同步",
   "sync.offline": "离线队列",
   "sync.checking": "正在检查同步…",
+  "sync.itemSkipped": "“{title}”无法保存到本机，已跳过：{reason}。",
 
   "home.quickUseTitle": "快速调用",
   "home.quickUseHeading": "不必离开当前工作",

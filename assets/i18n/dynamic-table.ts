@@ -25,6 +25,14 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Sign in first.",
   "同步失败，变更会保留在本机队列。":
     "Sync failed. Changes remain in the local queue.",
+  "超过本机可保存的大小（300,000 字节）":
+    "it is larger than this device can store (300,000 bytes)",
+  "服务端返回的内容格式不符":
+    "the server sent it in a form this device cannot store",
+  "无标题内容":
+    "Untitled item",
+  "服务端返回的同步数据格式异常，本次同步未完成，稍后会重试。":
+    "The server sent sync data in an unexpected form. This sync did not finish and will be retried.",
   "服务端暂时不可用，当前显示上次缓存的已发布模板。":
     "The server is temporarily unavailable. Showing the last cached published templates.",
   "暂时无法读取服务端模板目录，请启动服务后重试。":

@@ -72,19 +72,23 @@ export function seedSamples(): void {
   if (changed) persistResources();
 }
 
-// Fetches one item from the service into the cache. An item the service no
-// longer has was deleted after the change that named it; its cached copy
-// goes, so that one deletion cannot stop every later sync pass.
+// Fetches one item from the service into the cache.
 export async function refreshCachedItem(workspaceId: string, entityId: string): Promise<void> {
-  let item: Record<string, unknown>;
+  const item = await fetchServiceItem(workspaceId, entityId);
+  if (item) await storeServiceItem(item);
+}
+
+// Fetches one item from the service. An item the service no longer has was
+// deleted after the change that named it; its cached copy goes (the answer
+// is null then), so that one deletion cannot stop every later sync pass.
+export async function fetchServiceItem(workspaceId: string, entityId: string): Promise<Record<string, unknown> | null> {
   try {
-    item = await apiRequest(`/playbooks/${encodeURIComponent(entityId)}`);
+    return await apiRequest(`/playbooks/${encodeURIComponent(entityId)}`);
   } catch (error) {
     if (error instanceof RequestError && error.status === 404) {
       await invoke("local_db_delete_playbook", { workspaceId, entityId });
-      return;
+      return null;
     }
     throw error;
   }
-  await storeServiceItem(item);
 }

@@ -12,11 +12,16 @@ import { drainDesktopOutbox } from "./outbox-drain";
 import { render } from "./render";
 import { errorMessage, RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
-import { loadLocalResources, refreshCachedItem } from "./resources";
+import { fetchServiceItem, loadLocalResources, storeServiceItem } from "./resources";
 import { renewSessionIfOwed } from "./session-refresh";
+import { itemRefusal, noteSkippedItems, reportSkippedItems, type SkippedItem } from "./skipped-items";
 import { state } from "./state";
 
 const SYNC_FAILED_NOTICE = "同步失败，变更会保留在本机队列。";
+const MALFORMED_DELTA_PAGE = "服务端返回的同步数据格式异常，本次同步未完成，稍后会重试。";
+// Passes in a row that met a malformed delta page before the workspace is
+// loaded from a snapshot instead.
+const MALFORMED_DELTA_PASSES = 3;
 const SIGN_IN_REQUIRED = "请先登录";
 const DELTA_PAGE_SIZE = 100;
 
@@ -78,6 +83,11 @@ export function runningSync(): Promise<void> | null {
   return syncPromise;
 }
 
+// The failure the sticky warning last told of; null once a pass has
+// succeeded. Automatic retries of the same failure stay quiet, so that they
+// never replace a notice the user is reading or has just dismissed.
+let toldFailure: string | null = null;
+
 async function runSync(): Promise<void> {
   try {
     await performSync();
@@ -85,11 +95,16 @@ async function runSync(): Promise<void> {
     state.syncState = "offline";
     // The sync queue shows what this pass left waiting.
     if (state.user) state.queuedChanges = await readOutbox().catch(() => state.queuedChanges);
-    if (state.user) setStickyNotice(errorMessage(error, SYNC_FAILED_NOTICE), "warning");
+    const failure = errorMessage(error, SYNC_FAILED_NOTICE);
+    if (state.user && failure !== toldFailure) {
+      toldFailure = failure;
+      setStickyNotice(failure, "warning");
+    }
     render();
     scheduleSyncRetry();
     throw error;
   }
+  toldFailure = null;
   if (state.syncState === "offline") scheduleSyncRetry();
   else cancelSyncRetry();
 }
@@ -111,11 +126,13 @@ export function scheduleSyncRetry(): void {
   syncRetryDelay = Math.min(syncRetryDelay * 2, SYNC_RETRY_MAX_MS);
 }
 
-// On sign-out, and once a pass has left nothing behind.
+// On sign-out, and once a pass has left nothing behind: a failure after
+// either is news again.
 export function cancelSyncRetry(): void {
   if (syncRetryTimer) clearTimeout(syncRetryTimer);
   syncRetryTimer = null;
   syncRetryDelay = SYNC_RETRY_FIRST_MS;
+  toldFailure = null;
 }
 
 function syncWorkspaces(status: Record<string, unknown>): SyncWorkspace[] {
@@ -156,6 +173,7 @@ export async function performSync(): Promise<void> {
   // Records the service refused for good wait for the user, not for the
   // network: they show in the sync queue, and the pass is not offline.
   state.syncState = outbox.some((record) => OPEN_STATUSES.has(record.status) && !isRefused(record)) ? "offline" : "synced";
+  reportSkippedItems();
   passHooks.openEventChannel();
   render();
 }
@@ -164,8 +182,32 @@ function isCursorExpired(error: unknown): boolean {
   return error instanceof RequestError && (error.status === 410 || error.code === "CURSOR_EXPIRED");
 }
 
+interface DeltaPage {
+  events: Record<string, unknown>[];
+  nextCursor: number;
+  hasMore: boolean;
+}
+
+// The page read from `cursor` as the pass may use it, or null when it is
+// malformed: a cursor that is not a whole number would be stored as the next
+// place to read from, and one that does not move on while more follows would
+// be read from for ever.
+function deltaPage(page: Record<string, unknown>, cursor: number): DeltaPage | null {
+  const { events, next_cursor: nextCursor, has_more: hasMore } = page;
+  if (!Array.isArray(events) || !events.every(isRecord)) return null;
+  if (typeof nextCursor !== "number" || !Number.isSafeInteger(nextCursor) || nextCursor < 0) return null;
+  if (hasMore !== undefined && typeof hasMore !== "boolean") return null;
+  if (hasMore === true && nextCursor <= cursor) return null;
+  return { events, nextCursor, hasMore: hasMore === true };
+}
+
+// Passes in a row that met a malformed delta page, by workspace.
+const malformedDeltaPasses = new Map<string, number>();
+
 // Pulls the workspace's changes since its cursor, or a snapshot when it has
-// none or the service no longer keeps the feed from there.
+// none or the service no longer keeps the feed from there. A malformed page
+// fails the pass with the cursor of the last good page kept; after a few
+// such passes in a row the workspace is loaded from a snapshot.
 export async function syncWorkspace(workspaceId: string): Promise<void> {
   const stored = await invoke<unknown>("local_db_get_cursor", { workspaceId });
   if (typeof stored !== "number") {
@@ -173,32 +215,53 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
     return;
   }
   let cursor = stored;
+  const skipped: SkippedItem[] = [];
   try {
     for (;;) {
       const query = new URLSearchParams({ workspace_id: workspaceId, cursor: String(cursor), limit: String(DELTA_PAGE_SIZE) });
-      const page = await apiRequest(`/sync/delta?${query.toString()}`);
-      for (const event of Array.isArray(page.events) ? page.events.filter(isRecord) : []) {
+      const page = deltaPage(await apiRequest(`/sync/delta?${query.toString()}`), cursor);
+      if (!page) {
+        const passes = (malformedDeltaPasses.get(workspaceId) ?? 0) + 1;
+        malformedDeltaPasses.set(workspaceId, passes);
+        if (passes < MALFORMED_DELTA_PASSES) throw new Error(MALFORMED_DELTA_PAGE);
+        await bootstrapWorkspace(workspaceId);
+        break;
+      }
+      for (const event of page.events) {
         if (event.entity !== "playbook" || typeof event.entity_id !== "string") continue;
         if (event.type === "delete") {
           await invoke("local_db_delete_playbook", { workspaceId, entityId: event.entity_id });
-        } else {
-          await refreshCachedItem(workspaceId, event.entity_id);
+          continue;
+        }
+        const item = await fetchServiceItem(workspaceId, event.entity_id);
+        if (!item) continue;
+        try {
+          await storeServiceItem(item);
+        } catch (error) {
+          const refusal = itemRefusal(error);
+          if (refusal === null) throw error;
+          skipped.push({ id: event.entity_id, title: typeof item.title === "string" ? item.title : "", error: refusal });
         }
       }
-      cursor = Number(page.next_cursor);
+      cursor = page.nextCursor;
       await invoke("local_db_set_cursor", { workspaceId, cursor, snapshotToken: "" });
-      if (page.has_more !== true) break;
+      if (!page.hasMore) break;
     }
+    malformedDeltaPasses.delete(workspaceId);
   } catch (error) {
     if (!isCursorExpired(error)) throw error;
     await bootstrapWorkspace(workspaceId);
+  } finally {
+    noteSkippedItems(workspaceId, skipped);
   }
 }
 
+// Replaces the workspace's cached items with the service's snapshot; the
+// items the host refuses are left out and told of at the end of the pass.
 export async function bootstrapWorkspace(workspaceId: string): Promise<void> {
   const answer = await apiAnswer(`/sync/bootstrap?${new URLSearchParams({ workspace_id: workspaceId }).toString()}`);
   const snapshot = answer.payload;
-  await invoke("local_db_replace_workspace", {
+  const replaced = await invoke<{ skipped: SkippedItem[] }>("local_db_replace_workspace", {
     workspaceId,
     // The items go on as the service wrote them: writing out again what was
     // just parsed would cost about as much as storing it.
@@ -206,4 +269,6 @@ export async function bootstrapWorkspace(workspaceId: string): Promise<void> {
     cursor: Number.isSafeInteger(snapshot.cursor) ? snapshot.cursor : 0,
     snapshotToken: typeof snapshot.snapshot_token === "string" ? snapshot.snapshot_token : "",
   });
+  malformedDeltaPasses.delete(workspaceId);
+  noteSkippedItems(workspaceId, replaced.skipped);
 }

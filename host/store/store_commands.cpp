@@ -74,9 +74,15 @@ void register_store_commands(CommandTable& table, const LocalDb& db) {
              {"cursor", ArgType::Integer},
              {"snapshotToken", ArgType::Text}},
             [store](const Args& args) -> Result<Json> {
-              return null_answer(local_db_replace_workspace(
+              Result<std::vector<SkippedItem>> replaced = local_db_replace_workspace(
                   *store, args.text("workspaceId"), args.text("itemsJson"), args.integer("cursor"),
-                  args.text("snapshotToken")));
+                  args.text("snapshotToken"));
+              if (!replaced.ok()) return Error{replaced.error()};
+              Json skipped = Json::array();
+              for (const SkippedItem& item : replaced.value()) {
+                skipped.push_back({{"id", item.id}, {"title", item.title}, {"error", item.error}});
+              }
+              return Json{{"skipped", std::move(skipped)}};
             });
 
   table.add("local_db_rebind_workspace",

@@ -14,9 +14,26 @@
 
 namespace lumeno {
 
-Status local_db_replace_workspace(const LocalDb& db, const std::string& workspace_id,
-                                  const std::string& items_json, std::int64_t cursor,
-                                  const std::string& snapshot_token) {
+namespace {
+
+// The refused item's id and title, for the user to recognise it by. Only
+// refused items are parsed again.
+SkippedItem skipped_item(const Json& item, std::string error) {
+  auto text = [&](const char* name) -> std::string {
+    if (!item.is_object()) return "";
+    auto found = item.find(name);
+    return found != item.end() && found->is_string() ? found->get<std::string>() : "";
+  };
+  return SkippedItem{text("id"), text("title"), std::move(error)};
+}
+
+}  // namespace
+
+Result<std::vector<SkippedItem>> local_db_replace_workspace(const LocalDb& db,
+                                                            const std::string& workspace_id,
+                                                            const std::string& items_json,
+                                                            std::int64_t cursor,
+                                                            const std::string& snapshot_token) {
   if (!is_valid_cursor_target(workspace_id, cursor)) {
     return Error{"workspace snapshot metadata is invalid"};
   }
@@ -62,35 +79,52 @@ Status local_db_replace_workspace(const LocalDb& db, const std::string& workspac
   Result<PlaybookWriter> writer =
       PlaybookWriter::prepare(connection, PlaybookWriter::kProtectPending);
   if (!writer.ok()) return prefixed("store snapshot item", writer.error());
-  auto store = [&](const Result<PlaybookRecord>& record) -> Status {
-    if (!record.ok()) return Error{record.error()};
+  std::vector<SkippedItem> skipped;
+  // Stores the record, or answers why the store refuses it.
+  auto store = [&](const Result<PlaybookRecord>& record) -> Result<std::optional<std::string>> {
+    if (!record.ok()) return std::optional<std::string>(record.error());
     if (record.value().workspace_id != workspace_id) {
-      return Error{"snapshot item workspace mismatch"};
+      return std::optional<std::string>("snapshot item workspace mismatch");
     }
     Status stored = writer.value().write(record.value());
     if (!stored.ok()) return prefixed("store snapshot item", stored.error());
-    return {};
+    return std::optional<std::string>();
   };
-  for (std::string_view item : compact_items.value_or(std::vector<std::string_view>{})) {
-    std::optional<Result<PlaybookRecord>> record = compact_playbook_record(item);
-    if (!record) {
-      Result<Json> parsed = parse_json(std::string(item));
+  for (std::string_view text : compact_items.value_or(std::vector<std::string_view>{})) {
+    // Parsed only when its fields need the parser or the item is refused.
+    std::optional<Json> item;
+    auto parse = [&]() -> Status {
+      Result<Json> parsed = parse_json(std::string(text));
       if (!parsed.ok()) return prefixed("decode sync snapshot", parsed.error());
-      record = playbook_record(parsed.value());
+      item = std::move(parsed).value();
+      return {};
+    };
+    std::optional<Result<PlaybookRecord>> record = compact_playbook_record(text);
+    if (!record) {
+      Status parsed = parse();
+      if (!parsed.ok()) return Error{parsed.error()};
+      record = playbook_record(*item);
     }
-    Status stored = store(*record);
-    if (!stored.ok()) return stored;
+    Result<std::optional<std::string>> refusal = store(*record);
+    if (!refusal.ok()) return Error{refusal.error()};
+    if (!refusal.value()) continue;
+    if (!item) {
+      Status parsed = parse();
+      if (!parsed.ok()) return Error{parsed.error()};
+    }
+    skipped.push_back(skipped_item(*item, std::move(*refusal.value())));
   }
   for (const Json& item : parsed_items) {
-    Status stored = store(playbook_record(item));
-    if (!stored.ok()) return stored;
+    Result<std::optional<std::string>> refusal = store(playbook_record(item));
+    if (!refusal.ok()) return Error{refusal.error()};
+    if (refusal.value()) skipped.push_back(skipped_item(item, std::move(*refusal.value())));
   }
 
   Status cursor_stored = store_cursor(connection, workspace_id, cursor, snapshot_token);
   if (!cursor_stored.ok()) return prefixed("store snapshot cursor", cursor_stored.error());
   Status committed = transaction.value().commit();
   if (!committed.ok()) return prefixed("commit snapshot transaction", committed.error());
-  return {};
+  return skipped;
 }
 
 }  // namespace lumeno

@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { desktopI18n } from "../../client/core/i18n";
 import { NOTICE_DURATION_MS, setNotice, setStickyNotice } from "../../client/core/notices";
 import { setRenderer } from "../../client/core/render";
+import { itemRefusal, noteSkippedItems, reportSkippedItems } from "../../client/core/skipped-items";
 import { state } from "../../client/core/state";
 import { resetState } from "./support/state";
 
@@ -59,5 +61,58 @@ describe("notices", () => {
     const first = setStickyNotice("a", "info");
     const second = setStickyNotice("b", "info");
     expect(second).toBeGreaterThan(first);
+  });
+});
+
+describe("items a sync pass skipped", () => {
+  const locale = desktopI18n.locale;
+
+  beforeEach(() => {
+    resetState();
+    desktopI18n.setLocale("zh-CN");
+  });
+
+  afterEach(() => {
+    desktopI18n.setLocale(locale);
+  });
+
+  it("tells of each skipped item once, by title (or id), with a reason in the user's language", () => {
+    noteSkippedItems("ws", [
+      { id: "a", title: "周报", error: "playbook payload is too large" },
+      { id: "b", title: "", error: "snapshot item workspace mismatch" },
+    ]);
+    reportSkippedItems();
+    expect(state.notice).toMatchObject({
+      type: "warning",
+      text:
+        "“周报”无法保存到本机，已跳过：超过本机可保存的大小（300,000 字节）。 " +
+        "“b”无法保存到本机，已跳过：服务端返回的内容格式不符。",
+    });
+
+    // Already told: nothing new to say, in either language.
+    state.notice = null;
+    desktopI18n.setLocale("en-US");
+    noteSkippedItems("ws", [{ id: "a", title: "周报", error: "playbook payload is too large" }]);
+    reportSkippedItems();
+    expect(state.notice).toBeNull();
+    noteSkippedItems("ws", [{ id: "", title: "", error: "playbook field id is required" }]);
+    reportSkippedItems();
+    expect(state.notice).toMatchObject({
+      text: "“Untitled item” could not be stored on this device and was skipped: the server sent it in a form this device cannot store.",
+    });
+  });
+
+  it("takes only the host's refusals of an item as reasons to skip it", () => {
+    const refusals = [
+      "playbook field updated_at is required",
+      "playbook version cannot be negative",
+      "playbook payload is too large",
+      "serialize playbook: invalid UTF-8",
+      "snapshot item workspace mismatch",
+    ];
+    for (const text of refusals) expect(itemRefusal(new Error(text)), text).toBe(text);
+    for (const text of ["store playbook: database is locked", "服务端暂时不可用", ""]) {
+      expect(itemRefusal(new Error(text)), text).toBeNull();
+    }
   });
 });

@@ -46,7 +46,7 @@ TEST_F(StoreCli, LibraryCursorAndOutboxCommandsRoundTrip) {
           {"cursor", 5},
           {"snapshotToken", "s5"},
           {"db", "ignored"}}),
-      Json(nullptr));
+      Json({{"skipped", Json::array()}}));
   EXPECT_EQ(ok("local_db_delete_playbook", {{"workspaceId", "team"}, {"entityId", "t2"}}),
             Json(nullptr));
   EXPECT_EQ(ok("local_db_get_cursor", {{"workspaceId", "team"}}), Json(5));

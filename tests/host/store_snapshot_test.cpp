@@ -39,8 +39,9 @@ class Snapshot : public testing::StoreTest {
         "('o7', 'w1', 'playbook', 'p-new', '{}', 0, 'h', 'queued', 'c'),"
         "('o8', 'w1', 'playbook', 'q', '{}', 0, 'h', 'queued', 'c');");
   }
-  Status replace(const std::string& workspace_id, const std::string& items_json,
-                 std::int64_t cursor = 1, const std::string& token = "snap") {
+  Result<std::vector<SkippedItem>> replace(const std::string& workspace_id,
+                                           const std::string& items_json, std::int64_t cursor = 1,
+                                           const std::string& token = "snap") {
     return local_db_replace_workspace(db_, workspace_id, items_json, cursor, token);
   }
   Rows state() {
@@ -56,7 +57,7 @@ class Snapshot : public testing::StoreTest {
 };
 
 TEST_F(Snapshot, EmptySnapshotRemovesOnlyItemsWithoutAPendingChange) {
-  Status replaced = replace("w1", "[]", 0, "");
+  Result<std::vector<SkippedItem>> replaced = replace("w1", "[]", 0, "");
   ASSERT_TRUE(replaced.ok()) << replaced.error();
   EXPECT_EQ(state(), Rows({"p-failed|w1|5|local failed", "p-flight|w1|5|local flight",
                            "p-queued|w1|5|local queued", "q|w2|5|other workspace", "cursor w1=0/",
@@ -66,8 +67,9 @@ TEST_F(Snapshot, EmptySnapshotRemovesOnlyItemsWithoutAPendingChange) {
 TEST_F(Snapshot, IncomingItemsReplaceUnprotectedRowsAndKeepPendingOnes) {
   const Json items = Json::array({item("p-queued", "w1", 9), item("p-conflict", "w1", 9),
                                   item("p-new", "w1", 9), item("q", "w1", 9), item("r", "w1", 9)});
-  Status replaced = replace("w1", items.dump(), 41, "t41");
+  Result<std::vector<SkippedItem>> replaced = replace("w1", items.dump(), 41, "t41");
   ASSERT_TRUE(replaced.ok()) << replaced.error();
+  EXPECT_TRUE(replaced.value().empty());
   auto stored = [](const std::string& id) { return id + "|w1|9|" + item(id, "w1", 9).dump(); };
   EXPECT_EQ(state(),
             Rows({stored("p-conflict"), "p-failed|w1|5|local failed", "p-flight|w1|5|local flight",
@@ -96,15 +98,9 @@ TEST_F(Snapshot, AnyFailureLeavesTheFileAsItWas) {
       {" \u00a0", "not json", 0, "workspace snapshot metadata is invalid"},
       {"w1", "not json", 0, "decode sync snapshot: "},
       {"w1", R"({"id":"p"})", 0, "sync snapshot items must be an array"},
-      {"w1", Json::array({item("a", "w1", 1), item("b", "w2", 1)}).dump(), 0,
-       "snapshot item workspace mismatch"},
-      {"w1", Json::array({item("a", "w1", 1), item("b", "w1", -1)}).dump(), 0,
-       "playbook version cannot be negative"},
-      {"w1", Json::array({item("a", "w1", 1), 5}).dump(), 0, "playbook field id is required"},
-      {"w1", Json::array({item("a", " w1", 1)}).dump(), 0, "snapshot item workspace mismatch"},
   };
   for (const Case& c : cases) {
-    Status replaced = replace(c.workspace_id, c.items, c.cursor);
+    Result<std::vector<SkippedItem>> replaced = replace(c.workspace_id, c.items, c.cursor);
     ASSERT_FALSE(replaced.ok()) << c.items;
     if (c.error.back() == ' ') {
       EXPECT_EQ(replaced.error().rfind(c.error, 0), 0u) << replaced.error();
@@ -112,6 +108,39 @@ TEST_F(Snapshot, AnyFailureLeavesTheFileAsItWas) {
       EXPECT_EQ(replaced.error(), c.error) << c.items;
     }
     EXPECT_EQ(state(), before) << c.items;
+  }
+}
+
+// Each refused item is left out and named; the rest of the snapshot is stored,
+// whether the host reads it in compact form or through the parser.
+TEST_F(Snapshot, RefusedItemsAreSkippedAndTheRestIsStored) {
+  Json titled = item("big", "w1", 1);
+  titled["title"] = "周报";
+  titled["body"] = std::string(300000, 'x');
+  Json escaped = item("esc\"q", "w1", -1);
+  const Json items = Json::array({item("a", "w1", 1), item("b", "w2", 1), titled,
+                                  item("c", "w1", -1), 5, item("d", " w1", 1), escaped,
+                                  item("e", "w1", 1)});
+  const std::string expected =
+      "b||snapshot item workspace mismatch\n"
+      "big|周报|playbook payload is too large\n"
+      "c||playbook version cannot be negative\n"
+      "||playbook field id is required\n"
+      "d||snapshot item workspace mismatch\n"
+      "esc\"q||playbook version cannot be negative\n";
+  // The dump is compact; a blank after "[" sends it through the parser.
+  for (const std::string& text : {items.dump(), "[ " + items.dump().substr(1)}) {
+    exec("DELETE FROM playbooks WHERE workspace_id = 'w1'");
+    Result<std::vector<SkippedItem>> replaced = replace("w1", text, 12, "t");
+    ASSERT_TRUE(replaced.ok()) << replaced.error();
+    std::string skipped;
+    for (const SkippedItem& s : replaced.value()) {
+      skipped += s.id + "|" + s.title + "|" + s.error + "\n";
+    }
+    EXPECT_EQ(skipped, expected);
+    EXPECT_EQ(query("SELECT id FROM playbooks WHERE workspace_id = 'w1' ORDER BY id"),
+              Rows({"a", "e"}));
+    EXPECT_EQ(query("SELECT cursor FROM cursors WHERE workspace_id = 'w1'"), Rows({"12"}));
   }
 }
 
@@ -155,8 +184,13 @@ TEST_F(Snapshot, ACompactSnapshotStoresWhatTheParserWould) {
     std::vector<std::string> outcomes;
     for (const std::string& items : {"[" + element + "]", "[ " + element + "]"}) {
       exec("DELETE FROM playbooks WHERE workspace_id = 'w3'");
-      Status replaced = replace("w3", items);
+      Result<std::vector<SkippedItem>> replaced = replace("w3", items);
       std::string outcome = replaced.ok() ? "stored" : "error " + replaced.error();
+      if (replaced.ok()) {
+        for (const SkippedItem& s : replaced.value()) {
+          outcome += "\nskipped " + s.id + "|" + s.title + "|" + s.error;
+        }
+      }
       for (const std::string& row : state()) outcome += "\n" + row;
       outcomes.push_back(outcome);
     }
@@ -183,7 +217,8 @@ TEST_F(Snapshot, DatabaseFailuresRollBackWithTheirContext) {
   };
   for (const Case& c : cases) {
     exec(c.sabotage);
-    Status replaced = replace("w1", Json::array({item("new", "w1", 1)}).dump());
+    Result<std::vector<SkippedItem>> replaced =
+        replace("w1", Json::array({item("new", "w1", 1)}).dump());
     exec(c.undo);
     ASSERT_FALSE(replaced.ok());
     EXPECT_EQ(replaced.error(), c.error);

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { sha256Hex } from "../../../client/core/crypto";
 import { invoke } from "../../../client/core/host";
+import { desktopI18n } from "../../../client/core/i18n";
 import { compactJson, enqueueDesktopMutation, mutationPayload, storeAndQueueChange } from "../../../client/core/outbox";
 import { loadLocalResources, saveLocalResource } from "../../../client/core/resources";
 import { state } from "../../../client/core/state";
@@ -165,6 +166,30 @@ describe("repeating passes", () => {
     await vi.advanceTimersByTimeAsync(120_000);
     expect(passes()).toBe(before + 2);
   });
+
+  it("posts the sticky warning when passes start failing, not again on each retry of the same failure", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    await syncAll();
+    client.service.server.app.faults.update({ failure_rates: { "/sync": 1 } });
+    await expect(syncAll()).rejects.toThrow();
+    expect(state.notice).toMatchObject({ type: "warning", text: "服务端暂时不可用（模拟故障）。" });
+
+    // The user dismisses it; the retries of the same failure leave the page be.
+    state.notice = null;
+    await vi.advanceTimersByTimeAsync(5_000);
+    await runningSync()?.catch(() => undefined);
+    await vi.advanceTimersByTimeAsync(10_000);
+    await runningSync()?.catch(() => undefined);
+    expect(client.service.requests.filter((request) => request.path === "/api/v1/sync/status")).toHaveLength(4);
+    expect(state.notice).toBeNull();
+
+    // After a pass that succeeds, a failure is news again.
+    client.service.server.app.faults.update({ failure_rates: {} });
+    await syncAll();
+    client.service.server.app.faults.update({ failure_rates: { "/sync": 1 } });
+    await expect(syncAll()).rejects.toThrow();
+    expect(state.notice).toMatchObject({ type: "warning", text: "服务端暂时不可用（模拟故障）。" });
+  });
 });
 
 describe("pulling changes", () => {
@@ -223,6 +248,134 @@ describe("pulling changes", () => {
     await syncAll();
     expect(state.syncState).toBe("synced");
     expect((await cachedItems()).map((item) => item.id)).toEqual([kept.id]);
+  });
+});
+
+describe("items the host will not store", () => {
+  // Its compact text is over the host's 300,000 bytes; the service takes it.
+  const OVERSIZED_BODY = "长".repeat(110_000);
+
+  async function personalWorkspaceId() {
+    const status = await client.remote("GET", "/sync/status");
+    return (status.workspaces as { workspace_id: string; kind: string }[]).find((entry) => entry.kind === "personal")!.workspace_id;
+  }
+
+  async function remoteItems(workspaceId: string, titles: string[]) {
+    for (const title of titles) {
+      const body = title === "超大条目" ? OVERSIZED_BODY : "正文";
+      await client.remote("POST", "/playbooks", { workspace_id: workspaceId, kind: "prompt", title, body });
+    }
+  }
+
+  const locale = desktopI18n.locale;
+
+  beforeEach(() => {
+    desktopI18n.setLocale("zh-CN");
+  });
+
+  afterEach(() => {
+    desktopI18n.setLocale(locale);
+  });
+
+  it("skips a refused item of the snapshot, stores the rest, pushes the queue and tells of the item once", async () => {
+    const workspaceId = await personalWorkspaceId();
+    await remoteItems(workspaceId, ["第一条", "超大条目", "第二条"]);
+    const queued = await storeAndQueue({ title: "本机新写" });
+
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect((await cachedItems()).map((item) => item.title).sort()).toEqual(["本机新写", "第一条", "第二条"]);
+    expect(await outboxRecords()).toEqual([]);
+    expect(await client.remote("GET", `/playbooks/${queued.id}`)).toMatchObject({ title: "本机新写" });
+    expect(state.notice).toMatchObject({
+      type: "warning",
+      text: "“超大条目”无法保存到本机，已跳过：超过本机可保存的大小（300,000 字节）。",
+    });
+
+    // A later snapshot meets the item again: the user has been told.
+    state.notice = null;
+    client.service.server.app.faults.update({ expire_cursors: true });
+    await syncAll();
+    client.service.server.app.faults.update({ expire_cursors: false });
+    expect(client.service.requests.filter((request) => request.path.startsWith("/api/v1/sync/bootstrap"))).toHaveLength(2);
+    expect(state.syncState).toBe("synced");
+    expect(state.notice).toBeNull();
+  });
+
+  it("skips a refused item of the delta, in the user's language, and reads on past it", async () => {
+    await syncAll();
+    await remoteItems(state.personalWorkspaceId, ["超大条目", "之后一条"]);
+    const before = (await client.remote("GET", "/sync/status")).workspaces as { cursor: number }[];
+    desktopI18n.setLocale("en-US");
+
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect((await cachedItems()).map((item) => item.title)).toEqual(["之后一条"]);
+    expect(await invoke("local_db_get_cursor", { workspaceId: state.personalWorkspaceId })).toBe(before[0]!.cursor);
+    expect(state.notice).toMatchObject({
+      type: "warning",
+      text: "“超大条目” could not be stored on this device and was skipped: it is larger than this device can store (300,000 bytes).",
+    });
+
+    state.notice = null;
+    await remoteItems(state.personalWorkspaceId, ["再一条"]);
+    await syncAll();
+    expect(state.resources.map((item) => item.title).sort()).toEqual(["之后一条", "再一条"]);
+    expect(state.notice).toBeNull();
+  });
+});
+
+describe("malformed delta pages", () => {
+  // Answers every delta request with `page` until restored.
+  function malformedDeltas(page: Record<string, unknown>) {
+    return interceptRequests(async (path, forward) =>
+      path.startsWith("/api/v1/sync/delta")
+        ? new Response(JSON.stringify(page), { status: 200, headers: { "Content-Type": "application/json" } })
+        : forward(),
+    );
+  }
+
+  it.each([
+    ["without next_cursor", () => ({ events: [], has_more: false })],
+    ["with a negative next_cursor", () => ({ events: [], next_cursor: -1 })],
+    ["with next_cursor as text", () => ({ events: [], next_cursor: "7" })],
+    ["with a fractional next_cursor", () => ({ events: [], next_cursor: 1.5 })],
+    ["with next_cursor past the safe integers", () => ({ events: [], next_cursor: 2 ** 53 })],
+    ["without events", () => ({ next_cursor: 3 })],
+    ["with an event that is no record", () => ({ events: [5], next_cursor: 3 })],
+    ["with has_more as text", () => ({ events: [], next_cursor: 3, has_more: "true" })],
+    ["saying more follows from where it was read", (cursor: number) => ({ events: [], next_cursor: cursor, has_more: true })],
+  ])("fails the pass on a page %s with a message the user can read, keeping the cursor", async (_, page) => {
+    await syncAll();
+    const workspaceId = state.personalWorkspaceId;
+    const cursor = (await invoke("local_db_get_cursor", { workspaceId })) as number;
+    const restore = malformedDeltas(page(cursor));
+    await expect(syncAll()).rejects.toThrow("服务端返回的同步数据格式异常，本次同步未完成，稍后会重试。");
+    restore();
+    expect(state.syncState).toBe("offline");
+    expect(state.notice).toMatchObject({ type: "warning", text: "服务端返回的同步数据格式异常，本次同步未完成，稍后会重试。" });
+    expect(await invoke("local_db_get_cursor", { workspaceId })).toBe(cursor);
+  });
+
+  it("loads a snapshot on the third pass in a row that meets a malformed page", async () => {
+    await syncAll();
+    await client.remote("POST", "/playbooks", { workspace_id: state.personalWorkspaceId, kind: "prompt", title: "远程", body: "正文" });
+    const bootstraps = () => client.service.requests.filter((request) => request.path.startsWith("/api/v1/sync/bootstrap")).length;
+    const restore = malformedDeltas({ events: [], has_more: false });
+    await expect(syncAll()).rejects.toThrow();
+    await expect(syncAll()).rejects.toThrow();
+    expect(bootstraps()).toBe(1);
+    await syncAll();
+    restore();
+    expect(bootstraps()).toBe(2);
+    expect(state.syncState).toBe("synced");
+    expect(state.resources.map((item) => item.title)).toEqual(["远程"]);
+
+    // The count starts again: one more malformed page fails only its pass.
+    const again = malformedDeltas({ events: [] });
+    await expect(syncAll()).rejects.toThrow();
+    again();
+    expect(bootstraps()).toBe(2);
   });
 });
 
