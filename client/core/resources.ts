@@ -6,6 +6,7 @@ import { invoke } from "./host";
 import { RequestError } from "./request-error";
 import { isUsableResource, type Resource } from "./resource-record";
 import { SAMPLE_RESOURCES } from "./samples";
+import { itemRefusal, noteSkippedItems } from "./skipped-items";
 import { state } from "./state";
 
 function textOrUndefined(value: unknown): string | undefined {
@@ -38,9 +39,20 @@ function withShownDates(item: Resource): Resource {
 
 // Stores an item as the service has it. The copy in memory follows at once,
 // without waiting for the pass to reload the cache: a change made meanwhile
-// must build on this version, not on the one before.
+// must build on this version, not on the one before. An item the host
+// refuses to store is left out and noted for the pass's report, so that one
+// such item cannot stop every pass; any other failure throws.
 export async function storeServiceItem(item: Record<string, unknown>): Promise<void> {
-  await invoke("local_db_upsert_playbook", { playbookJson: JSON.stringify(item) });
+  try {
+    await invoke("local_db_upsert_playbook", { playbookJson: JSON.stringify(item) });
+  } catch (error) {
+    const refusal = itemRefusal(error);
+    if (refusal === null) throw error;
+    noteSkippedItems(textOrUndefined(item.workspace_id) ?? "", [
+      { id: textOrUndefined(item.id) ?? "", title: textOrUndefined(item.title) ?? "", error: refusal },
+    ]);
+    return;
+  }
   if (!isUsableResource(item)) return;
   state.resources = state.resources.map((shown) => (shown.id === item.id ? shownResource(item) : shown));
 }
@@ -72,23 +84,19 @@ export function seedSamples(): void {
   if (changed) persistResources();
 }
 
-// Fetches one item from the service into the cache.
+// Fetches one item from the service into the cache. An item the service no
+// longer has was deleted after the change that named it; its cached copy
+// goes, so that one deletion cannot stop every later sync pass.
 export async function refreshCachedItem(workspaceId: string, entityId: string): Promise<void> {
-  const item = await fetchServiceItem(workspaceId, entityId);
-  if (item) await storeServiceItem(item);
-}
-
-// Fetches one item from the service. An item the service no longer has was
-// deleted after the change that named it; its cached copy goes (the answer
-// is null then), so that one deletion cannot stop every later sync pass.
-export async function fetchServiceItem(workspaceId: string, entityId: string): Promise<Record<string, unknown> | null> {
+  let item: Record<string, unknown>;
   try {
-    return await apiRequest(`/playbooks/${encodeURIComponent(entityId)}`);
+    item = await apiRequest(`/playbooks/${encodeURIComponent(entityId)}`);
   } catch (error) {
     if (error instanceof RequestError && error.status === 404) {
       await invoke("local_db_delete_playbook", { workspaceId, entityId });
-      return null;
+      return;
     }
     throw error;
   }
+  await storeServiceItem(item);
 }

@@ -12,9 +12,9 @@ import { drainDesktopOutbox } from "./outbox-drain";
 import { render } from "./render";
 import { errorMessage, RequestError } from "./request-error";
 import { isRecord } from "./resource-record";
-import { fetchServiceItem, loadLocalResources, storeServiceItem } from "./resources";
+import { loadLocalResources, refreshCachedItem } from "./resources";
 import { renewSessionIfOwed } from "./session-refresh";
-import { itemRefusal, noteSkippedItems, reportSkippedItems, type SkippedItem } from "./skipped-items";
+import { noteSkippedItems, reportSkippedItems, type SkippedItem } from "./skipped-items";
 import { state } from "./state";
 
 const SYNC_FAILED_NOTICE = "同步失败，变更会保留在本机队列。";
@@ -215,7 +215,6 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
     return;
   }
   let cursor = stored;
-  const skipped: SkippedItem[] = [];
   try {
     for (;;) {
       const query = new URLSearchParams({ workspace_id: workspaceId, cursor: String(cursor), limit: String(DELTA_PAGE_SIZE) });
@@ -233,15 +232,7 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
           await invoke("local_db_delete_playbook", { workspaceId, entityId: event.entity_id });
           continue;
         }
-        const item = await fetchServiceItem(workspaceId, event.entity_id);
-        if (!item) continue;
-        try {
-          await storeServiceItem(item);
-        } catch (error) {
-          const refusal = itemRefusal(error);
-          if (refusal === null) throw error;
-          skipped.push({ id: event.entity_id, title: typeof item.title === "string" ? item.title : "", error: refusal });
-        }
+        await refreshCachedItem(workspaceId, event.entity_id);
       }
       cursor = page.nextCursor;
       await invoke("local_db_set_cursor", { workspaceId, cursor, snapshotToken: "" });
@@ -251,8 +242,6 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
   } catch (error) {
     if (!isCursorExpired(error)) throw error;
     await bootstrapWorkspace(workspaceId);
-  } finally {
-    noteSkippedItems(workspaceId, skipped);
   }
 }
 

@@ -323,6 +323,23 @@ describe("items the host will not store", () => {
     expect(state.resources.map((item) => item.title).sort()).toEqual(["之后一条", "再一条"]);
     expect(state.notice).toBeNull();
   });
+
+  it("keeps the user's text when the service's version of a conflicting item is too large to store", async () => {
+    const item = await storeAndQueue({ title: "我的版本" });
+    await syncAll();
+    await client.remote("PATCH", `/playbooks/${item.id}`, { body: OVERSIZED_BODY });
+    await enqueueDesktopMutation({ ...item, version: 1, body: "我在本机写的正文" }, 1);
+
+    await syncAll();
+    expect(state.syncState).toBe("synced");
+    expect(await outboxRecords()).toEqual([]);
+    const copy = state.resources.find((resource) => resource.title === "我的版本（冲突副本）")!;
+    expect(await client.remote("GET", `/playbooks/${copy.id}`)).toMatchObject({ body: "我在本机写的正文" });
+    expect(state.notice).toMatchObject({
+      type: "warning",
+      text: "“我的版本”无法保存到本机，已跳过：超过本机可保存的大小（300,000 字节）。",
+    });
+  });
 });
 
 describe("malformed delta pages", () => {
