@@ -4,11 +4,13 @@ import { setRenderer } from "../core/render";
 import { openLinkExternally } from "./external-links";
 import { bindNativeInsertEvents } from "./handover";
 import { renderPage } from "./shell";
+import { closeSyncQueueOnOutsideClick } from "./sync-queue";
 import { closeAccountMenuOnOutsideClick } from "./topbar";
 import { handleWindowKeydown } from "./window-keys";
 
 setRenderer(renderPage);
 document.addEventListener("keydown", handleWindowKeydown);
 document.addEventListener("click", closeAccountMenuOnOutsideClick);
+document.addEventListener("click", closeSyncQueueOnOutsideClick);
 document.addEventListener("click", openLinkExternally);
 bindNativeInsertEvents();

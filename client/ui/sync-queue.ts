@@ -4,7 +4,7 @@
 import { desktopI18n } from "../core/i18n";
 import { isRefused, type OutboxRecord } from "../core/outbox";
 import { state } from "../core/state";
-import { queuedChangeTitle, refusalReason } from "../core/sync-queue";
+import { closeSyncQueue, queuedChangeTitle, refusalReason } from "../core/sync-queue";
 import { html, type Markup } from "./markup";
 
 // What became of the change, in words the user reads.
@@ -49,4 +49,13 @@ export function syncQueueMarkup(): Markup {
       </ul>
     </section>`}
   </div>`;
+}
+
+// A click outside the open sync queue closes it. The path is the one the
+// click took when it happened: a control inside the queue may already have
+// been replaced by the render pass its own action started.
+export function closeSyncQueueOnOutsideClick(event: Event): void {
+  if (!state.syncQueueOpen) return;
+  const inside = event.composedPath().some((target) => target instanceof Element && target.classList.contains("sync-queue"));
+  if (!inside) closeSyncQueue();
 }

@@ -116,6 +116,17 @@ describe("the sync queue menu", () => {
     expect(document.activeElement).toBe(toggle());
   });
 
+  it("stays open for clicks inside it and closes on a click anywhere else", async () => {
+    show("home");
+    toggle().click();
+    await vi.waitFor(() => expect(page().querySelector("#sync-queue-menu")).not.toBeNull());
+    control(".sync-queue-head strong").click();
+    expect(state.syncQueueOpen).toBe(true);
+    control(".brand").click();
+    expect(state.syncQueueOpen).toBe(false);
+    expect(page().querySelector("#sync-queue-menu")).toBeNull();
+  });
+
   it("shows the changes refused for good instead of synced while only they remain", () => {
     state.syncState = "synced";
     state.queuedChanges = [QUEUE[3]!];
