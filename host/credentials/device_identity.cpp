@@ -80,9 +80,8 @@ Result<std::string> get_or_create_device_identity(platform::CredentialStore& sto
   if (!is_device_identity(candidate)) return Error{"invalid desktop device identity"};
   Result<std::string> data_dir = platform::data_directory();
   if (!data_dir.ok()) return prefixed("resolve desktop data directory", data_dir.error());
-  std::error_code ec;
-  fs::create_directories(data_dir.value(), ec);
-  if (ec) return prefixed("create desktop data directory", ec.message());
+  Status created = platform::create_private_directory(data_dir.value());
+  if (!created.ok()) return prefixed("create desktop data directory", created.error());
 
   const fs::path lock_path = fs::path(data_dir.value()) / kLockName;
   Status locked = acquire_lock(lock_path);

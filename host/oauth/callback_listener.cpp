@@ -24,6 +24,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kAcceptPollInterval{50};
+constexpr std::size_t kMaxOpenConnections = 32;
 constexpr std::size_t kMaxRequestBytes = 16384;
 constexpr std::string_view kCallbackPath = "/oauth/callback";
 constexpr char kCancelled[] = "OAuth callback cancelled";
@@ -65,7 +66,11 @@ class Socket {
   Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
-  Socket& operator=(Socket&&) = delete;
+  Socket& operator=(Socket&& other) noexcept {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+  }
   ~Socket() { close(); }
 
   int get() const { return fd_; }
@@ -107,47 +112,12 @@ Status respond(int fd, std::string_view status, std::string_view body) {
   return write_all(fd, response);
 }
 
-// The bytes of one receive of at most kMaxRequestBytes (empty when the peer
-// closed without sending), taken once the first bytes are there. Waiting for
-// them matters: a browser may connect a moment before it writes. The error is
-// the listener's outcome.
-Result<std::string> receive_request(int fd, CallbackChannel& channel, milliseconds first_bytes) {
-  const Clock::time_point give_up = Clock::now() + first_bytes;
-  for (;;) {
-    // Polled in short slices so that a cancel is noticed as promptly as while
-    // accepting.
-    if (channel.cancelled()) return Error{kCancelled};
-    const auto left = std::chrono::duration_cast<milliseconds>(give_up - Clock::now());
-    if (left <= milliseconds::zero()) {
-      return prefixed("read OAuth callback",
-                      "no request within " + std::to_string(first_bytes.count()) + " ms");
-    }
-    pollfd readable{fd, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, static_cast<int>(std::min(left, kAcceptPollInterval).count()));
-    if (ready > 0) break;
-    if (ready < 0 && errno != EINTR) return prefixed("read OAuth callback", os_error(errno));
-  }
-  std::string bytes(kMaxRequestBytes, '\0');
-  ssize_t received = 0;
-  do {
-    received = ::recv(fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
-  } while (received < 0 && errno == EINTR);
-  if (received < 0) return prefixed("read OAuth callback", os_error(errno));
-  bytes.resize(static_cast<std::size_t>(received));
-  return bytes;
-}
-
-// Answers one accepted connection. Returns the outcome that ends the
-// listener, or nullopt when the request was refused and listening goes on.
-std::optional<Result<std::string>> serve_connection(int fd, CallbackChannel& channel,
-                                                    const ListenerTimings& timings) {
-  Result<std::string> request = receive_request(fd, channel, timings.first_bytes);
-  if (!request.ok()) return Result<std::string>(Error{request.error()});
-  const std::string& bytes = request.value();
-  if (bytes.empty()) return Result<std::string>(Error{"empty OAuth callback"});
-
+// Answers one request, the bytes of its connection's single receive.
+// Returns the outcome that ends the listener, or nullopt when the request was
+// refused and listening goes on.
+std::optional<Result<std::string>> serve_request(int fd, std::string_view bytes) {
   // A trailing carriage return is white space, so it never reaches a token.
-  const std::string first_line = decode_utf8_lossy(std::string_view(bytes).substr(0, bytes.find('\n')));
+  const std::string first_line = decode_utf8_lossy(bytes.substr(0, bytes.find('\n')));
   const std::vector<std::string_view> tokens = split_whitespace(first_line);
   // A refusal whose answer cannot be written still leaves the listener waiting.
   if (tokens.empty() || tokens[0] != "GET") {
@@ -168,23 +138,70 @@ std::optional<Result<std::string>> serve_connection(int fd, CallbackChannel& cha
   return Result<std::string>(std::string(target.substr(question + 1)));
 }
 
+// An accepted connection whose request has not arrived yet.
+struct OpenConnection {
+  Socket socket;
+  Clock::time_point silent_until;
+};
+
+// Any local process or web page can connect to the listener, so nothing a
+// connection does or fails to do ends the sign-in, short of the callback
+// itself: one that closes or resets without a request, or stays silent past
+// `timings.first_bytes`, is dropped. Connections are served side by side, so
+// a silent one never holds up the browser's.
 Result<std::string> listen_for_callback(const Socket& listener, CallbackChannel& channel,
                                         const ListenerTimings& timings) {
   const Clock::time_point deadline = Clock::now() + timings.deadline;
+  std::vector<OpenConnection> open;  // oldest first
+  std::vector<pollfd> polled;
   for (;;) {
     if (channel.cancelled()) return Error{kCancelled};
-    Socket connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connection.valid()) {
-      const int error = errno;
-      // A peer that reset before it was accepted is no reason to stop.
-      if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR && error != ECONNABORTED) {
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return Error{"OAuth callback timed out"};
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [now](const OpenConnection& c) { return c.silent_until <= now; }),
+               open.end());
+
+    polled.assign(1, pollfd{listener.get(), POLLIN, 0});
+    for (const OpenConnection& connection : open) polled.push_back({connection.socket.get(), POLLIN, 0});
+    // Short slices, so that a cancel is noticed within one polling interval.
+    const auto slice = std::min(kAcceptPollInterval, std::chrono::ceil<milliseconds>(deadline - now));
+    if (::poll(polled.data(), polled.size(), static_cast<int>(slice.count())) < 0 && errno != EINTR) {
+      return prefixed("accept OAuth callback", os_error(errno));
+    }
+
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      if (polled[i + 1].revents == 0) continue;
+      Socket connection = std::move(open[i].socket);  // served once, then closed
+      // One receive, of what has arrived by now. Nothing (the peer closed) or
+      // a failure (it reset) drops the connection.
+      std::string bytes(kMaxRequestBytes, '\0');
+      ssize_t received = 0;
+      do {
+        received = ::recv(connection.get(), bytes.data(), bytes.size(), MSG_DONTWAIT);
+      } while (received < 0 && errno == EINTR);
+      if (received <= 0) continue;
+      bytes.resize(static_cast<std::size_t>(received));
+      if (auto outcome = serve_request(connection.get(), bytes)) return std::move(*outcome);
+    }
+    open.erase(std::remove_if(open.begin(), open.end(),
+                              [](const OpenConnection& c) { return !c.socket.valid(); }),
+               open.end());
+
+    if (polled[0].revents == 0) continue;
+    for (;;) {
+      Socket connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!connection.valid()) {
+        const int error = errno;
+        // A peer that reset before it was accepted is no reason to stop.
+        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED) break;
         return prefixed("accept OAuth callback", os_error(error));
       }
-      if (Clock::now() >= deadline) return Error{"OAuth callback timed out"};
-      channel.sleep_unless_cancelled(kAcceptPollInterval);
-      continue;
+      // A flood of silent connections costs the oldest their place, never
+      // the newest, which may be the browser's.
+      if (open.size() == kMaxOpenConnections) open.erase(open.begin());
+      open.push_back({std::move(connection), Clock::now() + timings.first_bytes});
     }
-    if (auto outcome = serve_connection(connection.get(), channel, timings)) return std::move(*outcome);
   }
 }
 
@@ -212,11 +229,6 @@ void CallbackChannel::cancel() {
 bool CallbackChannel::cancelled() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return cancelled_;
-}
-
-void CallbackChannel::sleep_unless_cancelled(milliseconds duration) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait_for(lock, duration, [this] { return cancelled_; });
 }
 
 void CallbackChannel::deliver(Result<std::string> outcome) {

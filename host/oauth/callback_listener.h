@@ -1,7 +1,8 @@
 // The loopback listener that receives the browser's sign-in callback: one
 // thread per sign-in, serving HTTP/1.1 on 127.0.0.1 until one valid
 // `GET /oauth/callback?<query>` arrives, the deadline passes, or it is
-// cancelled.
+// cancelled. Other requests are refused (400, 405) and connections without a
+// request are dropped; neither ends the sign-in.
 #pragma once
 
 #include <chrono>
@@ -24,8 +25,6 @@ class CallbackChannel {
  public:
   void cancel();
   bool cancelled() const;
-  // Sleeps for `duration`, or less once cancelled.
-  void sleep_unless_cancelled(std::chrono::milliseconds duration);
 
   // REQUIRES: called once, by the listener thread.
   void deliver(Result<std::string> outcome);
@@ -43,7 +42,8 @@ struct ListenerTimings {
   // How long the listener waits for a valid callback.
   std::chrono::milliseconds deadline{std::chrono::seconds(180)};
   // How long an accepted connection may stay silent before its request's
-  // first bytes; a browser may connect a moment before it writes.
+  // first bytes (a browser may connect a moment before it writes); then it
+  // is dropped and listening goes on.
   std::chrono::milliseconds first_bytes{std::chrono::seconds(5)};
 };
 

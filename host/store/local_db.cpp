@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/paths.h"
 #include "store/connection.h"
 
 namespace lumeno {
@@ -56,12 +57,20 @@ Result<LocalDb> initialize_local_store(const std::string& data_dir) {
   // Absolute, so the path never depends on the working directory and SQLite
   // never reads it as a "file:" URI.
   const fs::path dir = fs::absolute(data_dir, ec);
-  if (!ec) fs::create_directories(dir, ec);
   if (ec) return prefixed("create data directory " + data_dir, ec.message());
+  Status created = platform::create_private_directory(dir.string());
+  if (!created.ok()) return prefixed("create data directory " + data_dir, created.error());
 
   LocalDb db{(dir / "lumeno.sqlite3").string()};
   Result<Connection> connection = open_connection(db.path);
   if (!connection.ok()) return Error{connection.error()};
+  // Before the schema batch opens the WAL: SQLite gives the WAL and
+  // shared-memory files the database file's mode. Files an earlier version
+  // left open to others are tightened too.
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    Status tightened = platform::make_file_private(db.path + suffix);
+    if (!tightened.ok()) return prefixed("open local database", tightened.error());
+  }
   Status schema = connection.value().execute(kSchema);
   if (!schema.ok()) return prefixed("initialize local database", schema.error());
   return db;

@@ -14,8 +14,9 @@ struct LocalDb {
 };
 
 // Creates `data_dir` with all missing parents, creates or opens the database
-// file in it and runs the schema batch. Errors carry the store's texts
-// ("open local database: …", "initialize local database: …").
+// file in it and runs the schema batch. The directory and the database files
+// are made the user's alone, also when they exist. Errors carry the store's
+// texts ("open local database: …", "initialize local database: …").
 Result<LocalDb> initialize_local_store(const std::string& data_dir);
 
 }  // namespace lumeno

@@ -1,12 +1,20 @@
 // The real app under Xvfb: start-up, window, embedded documents and the bridge.
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { appBinary, dataDirectory, freshDataHome } from "./support/app";
 import { SecretService } from "./support/secret-service";
 import { AppSession } from "./support/webdriver";
+
+// The permission bits, in octal, of the data directory, the database file and
+// WebKit's storage directory.
+function privacyModes(dir: string): Record<string, string> {
+  const mode = (path: string) => (statSync(path).mode & 0o777).toString(8);
+  return { data: mode(dir), database: mode(join(dir, "lumeno.sqlite3")), webStorage: mode(join(dir, "webkit")) };
+}
+const privateModes = { data: "700", database: "600", webStorage: "700" };
 
 describe("a fresh start", () => {
   const dataHome = freshDataHome();
@@ -55,6 +63,10 @@ describe("a fresh start", () => {
       "PRAGMA journal_mode; SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name);",
     ]).toString();
     expect(out.trim().split("\n")).toEqual(["wal", "cursors,desktop_preferences,metadata,outbox,playbooks"]);
+  });
+
+  it("keeps its data directory, database and web storage to the user alone", () => {
+    expect(privacyModes(dataDirectory(dataHome))).toEqual(privateModes);
   });
 
   it("answers commands through the frozen bridge object", async () => {
@@ -156,6 +168,25 @@ describe("a fresh start", () => {
     await app.navigate("lumeno://app/does/not/exist");
     expect(await app.title()).toBe("Lumeno");
     expect(await app.execute<boolean>("return document.querySelector('main#app') !== null")).toBe(true);
+  });
+});
+
+describe("a data directory an earlier version left open to others", () => {
+  it("is the user's alone once the app has opened it", async () => {
+    const dir = dataDirectory(freshDataHome());
+    mkdirSync(join(dir, "webkit"), { recursive: true });
+    writeFileSync(join(dir, "lumeno.sqlite3"), ""); // an empty database
+    chmodSync(dir, 0o755);
+    chmodSync(join(dir, "webkit"), 0o755);
+    chmodSync(join(dir, "lumeno.sqlite3"), 0o644);
+    const keyring = await SecretService.start();
+    const app = await AppSession.start(appBinary, { ...process.env, XDG_DATA_HOME: join(dir, "..") });
+    try {
+      expect(privacyModes(dir)).toEqual(privateModes);
+    } finally {
+      await app.close();
+      await keyring.stop();
+    }
   });
 });
 

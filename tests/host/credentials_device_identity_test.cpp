@@ -116,6 +116,7 @@ TEST_F(DeviceIdentity, StoresTheCandidateWhenNothingValidIsStored) {
     EXPECT_EQ(identity.value(), kCandidate) << name;
     EXPECT_EQ(store_.secrets["device-key"], kCandidate) << name;
     EXPECT_TRUE(fs::is_directory(data_dir_)) << name;
+    EXPECT_EQ(fs::status(data_dir_).permissions(), fs::perms::owner_all) << name << ": the user's alone";
     EXPECT_FALSE(fs::exists(lock_)) << name;
   }
 }

@@ -8,8 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <regex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "fake_platform.h"
 #include "oauth/oauth_commands.h"
@@ -42,11 +45,24 @@ class Connection {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connect_errno_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? 0 : errno;
   }
-  ~Connection() { ::close(fd_); }
+  ~Connection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   int connect_errno() const { return connect_errno_; }
+  // Closes with a reset instead of an orderly end.
+  void reset() {
+    linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(std::exchange(fd_, -1));
+  }
+  // True once the listener has closed the connection without answering.
+  bool dropped() {
+    char byte = 0;
+    return ::recv(fd_, &byte, 1, 0) == 0;
+  }
   void send(const std::string& bytes) {
     ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
   }
@@ -255,13 +271,21 @@ TEST_F(OAuthCallback, CancelEndsTheWaitPromptly) {
   }
 }
 
-TEST_F(OAuthCallback, ConnectionClosedWithoutDataEndsTheWait) {
+// A silent connection must not keep the listener from the browser's: the
+// callback is answered at once while many of them are open (more than the
+// listener keeps, so the oldest make room), long before their 10 s are up.
+TEST_F(OAuthCallback, OpenSilentConnectionsDoNotHoldUpTheCallback) {
   const std::uint16_t port = start();
   auto waiting = wait();
-  { Connection closed_at_once(port); }
-  EXPECT_EQ(outcome(waiting), "error empty OAuth callback");
-  EXPECT_EQ(*raised_, 0);
-  start();
+  std::vector<std::unique_ptr<Connection>> silent;
+  for (int i = 0; i < 100; ++i) silent.push_back(std::make_unique<Connection>(port));
+
+  EXPECT_EQ(exchange(port, "GET /oauth/callback?code=5 HTTP/1.1\r\n\r\n").status_line, "HTTP/1.1 200 OK");
+  ASSERT_EQ(waiting.wait_for(3s), std::future_status::ready);
+  EXPECT_EQ(outcome(waiting), "query code=5");
+  int dropped = 0;
+  for (auto& connection : silent) dropped += connection->dropped() ? 1 : 0;
+  EXPECT_EQ(dropped, 100) << "none is left open";
 }
 
 TEST_F(OAuthCallback, RequestBytesArrivingAfterTheConnectionAreStillRead) {
@@ -274,22 +298,38 @@ TEST_F(OAuthCallback, RequestBytesArrivingAfterTheConnectionAreStillRead) {
   EXPECT_EQ(outcome(waiting), "query code=late");
 }
 
-class OAuthCallbackShortTimings : public OAuthCallback {
+// Any local process or web page can connect to the listener. With a read
+// time of 300 ms for a connection's first bytes (5 s in the app).
+class OAuthCallbackShortRead : public OAuthCallback {
  protected:
-  OAuthCallbackShortTimings() : OAuthCallback({300ms, 300ms}) {}
+  OAuthCallbackShortRead() : OAuthCallback({60s, 300ms}) {}
 };
 
-TEST_F(OAuthCallbackShortTimings, SilentConnectionFailsTheRead) {
+TEST_F(OAuthCallbackShortRead, StrayConnectionsAreDroppedAndTheSignInGoesOn) {
   const std::uint16_t port = start();
   auto waiting = wait();
+  { Connection closed_at_once(port); }
+  Connection(port).reset();
   Connection silent(port);
-  EXPECT_EQ(outcome(waiting), "error read OAuth callback: no request within 300 ms");
+  EXPECT_TRUE(silent.dropped()) << "closed once its read time is up";
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "a stray connection is not an outcome";
+
+  EXPECT_EQ(exchange(port, "GET /oauth/callback?code=4 HTTP/1.1\r\n\r\n").status_line, "HTTP/1.1 200 OK");
+  EXPECT_EQ(outcome(waiting), "query code=4");
+  EXPECT_TRUE(eventually([&] { return *raised_ == 1; }));
 }
 
-TEST_F(OAuthCallbackShortTimings, NoCallbackBeforeTheDeadlineTimesOut) {
+class OAuthCallbackShortDeadline : public OAuthCallback {
+ protected:
+  OAuthCallbackShortDeadline() : OAuthCallback({300ms, 60s}) {}
+};
+
+TEST_F(OAuthCallbackShortDeadline, NoCallbackBeforeTheDeadlineTimesOut) {
   const std::uint16_t port = start();
   auto waiting = wait();
+  Connection silent(port);  // open past the deadline, which still holds
   EXPECT_EQ(outcome(waiting), "error OAuth callback timed out");
+  EXPECT_TRUE(silent.dropped());
   EXPECT_TRUE(refused(port));
   start();  // the entry went with the wait
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 
+#include "platform/paths.h"
 #include "store/local_db.h"
 #include "temp_store.h"
 
@@ -73,6 +78,87 @@ TEST(LocalStoreStartUp, ReportsWhichStepFailed) {
   Result<LocalDb> garbage = initialize_local_store(dir.path() + "/garbage");
   ASSERT_FALSE(garbage.ok());
   EXPECT_EQ(garbage.error(), "initialize local database: file is not a database");
+}
+
+
+// The store holds the user's library: whatever the umask, the data directory
+// (and each parent it has to create) is the user's alone, and so are the
+// database file, its WAL and its shared-memory file.
+class LocalStorePrivacy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    ASSERT_EQ(setenv("XDG_DATA_HOME", (dir_.path() + "/xdg/data").c_str(), 1), 0);
+    Result<std::string> data_dir = platform::data_directory();
+    ASSERT_TRUE(data_dir.ok()) << data_dir.error();
+    data_dir_ = data_dir.value();
+    database_ = data_dir_ + "/lumeno.sqlite3";
+  }
+  void TearDown() override {
+    sqlite3_close(writer_);
+    ::umask(umask_);
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  // Another connection writes and stays open, which keeps the WAL and the
+  // shared-memory file in place.
+  void hold_wal_open() {
+    ASSERT_EQ(sqlite3_open(database_.c_str(), &writer_), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer_, "INSERT INTO metadata(key, value) VALUES ('account_id', 'u1')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+
+  // "<path relative to the temporary folder> <mode>" for each path.
+  Rows modes(const std::vector<std::string>& paths) {
+    Rows found;
+    for (const std::string& path : paths) {
+      struct stat status {};
+      char mode[8] = "missing";
+      if (::stat(path.c_str(), &status) == 0) std::snprintf(mode, sizeof mode, "%04o", status.st_mode & 07777);
+      found.push_back(path.substr(dir_.path().size()) + " " + mode);
+    }
+    return found;
+  }
+  Rows store_modes() {
+    return modes({data_dir_, database_, database_ + "-wal", database_ + "-shm"});
+  }
+  Rows private_store_modes() {
+    const std::string dir = data_dir_.substr(dir_.path().size());
+    return {dir + " 0700", dir + "/lumeno.sqlite3 0600", dir + "/lumeno.sqlite3-wal 0600",
+            dir + "/lumeno.sqlite3-shm 0600"};
+  }
+
+  // Nothing is left to the umask.
+  const mode_t umask_ = ::umask(0);
+  TempDir dir_;
+  std::string data_dir_;
+  std::string database_;
+  sqlite3* writer_ = nullptr;
+};
+
+TEST_F(LocalStorePrivacy, ANewStoreIsTheUsersAlone) {
+  Result<LocalDb> db = initialize_local_store(data_dir_);
+  ASSERT_TRUE(db.ok()) << db.error();
+  hold_wal_open();
+  EXPECT_EQ(store_modes(), private_store_modes());
+  EXPECT_EQ(modes({dir_.path() + "/xdg", dir_.path() + "/xdg/data"}), Rows({"/xdg 0700", "/xdg/data 0700"}));
+}
+
+TEST_F(LocalStorePrivacy, AStoreOpenToOthersIsTightenedWhenOpened) {
+  // As an earlier version left it.
+  ASSERT_TRUE(initialize_local_store(data_dir_).ok());
+  hold_wal_open();
+  const std::pair<std::string, mode_t> wider[] = {{data_dir_, 0755},
+                                                  {database_, 0644},
+                                                  {database_ + "-wal", 0666},
+                                                  {database_ + "-shm", 0664}};
+  for (const auto& [path, mode] : wider) ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+
+  Result<LocalDb> db = initialize_local_store(data_dir_);
+  ASSERT_TRUE(db.ok()) << db.error();
+  EXPECT_EQ(store_modes(), private_store_modes());
+  EXPECT_EQ(testing::query_column(database_, "SELECT value FROM metadata"), Rows({"u1"}));
 }
 
 }  // namespace

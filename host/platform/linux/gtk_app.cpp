@@ -125,6 +125,10 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     Result<std::string> data_dir = data_directory();
     if (!data_dir.ok()) return Error{data_dir.error()};
     std::string web_data = data_dir.value() + "/webkit";
+    // WebKit would create it open to others; it holds the signed-in page's
+    // storage.
+    Status created = create_private_directory(web_data);
+    if (!created.ok()) return prefixed("create web storage directory " + web_data, created.error());
     WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
         "base-data-directory", web_data.c_str(), "base-cache-directory",
         (web_data + "/cache").c_str(), nullptr);

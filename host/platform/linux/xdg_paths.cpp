@@ -1,4 +1,9 @@
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app_config.h"
 #include "platform/paths.h"
@@ -14,6 +19,39 @@ Result<std::string> data_directory() {
     return Error{"resolve data directory: neither XDG_DATA_HOME nor HOME is an absolute path"};
   }
   return std::string(home) + "/.local/share/" + config::kIdentifier;
+}
+
+namespace {
+
+std::string os_error(int error) { return std::system_category().message(error); }
+
+// Clears the group and other bits of the mode of `status`'s file at `path`.
+Status take_others_access(const std::string& path, const struct stat& status) {
+  if ((status.st_mode & 077) == 0 || ::chmod(path.c_str(), status.st_mode & 07700) == 0) return {};
+  return Error{os_error(errno)};
+}
+
+}  // namespace
+
+Status create_private_directory(const std::string& dir) {
+  std::filesystem::path partial;
+  for (const std::filesystem::path& part : std::filesystem::path(dir)) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return Error{os_error(errno)};
+  }
+  struct stat status {};
+  if (::stat(dir.c_str(), &status) != 0) return Error{os_error(errno)};
+  if (!S_ISDIR(status.st_mode)) return Error{os_error(ENOTDIR)};
+  return take_others_access(dir, status);
+}
+
+Status make_file_private(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return {};
+    return Error{os_error(errno)};
+  }
+  return take_others_access(path, status);
 }
 
 }  // namespace lumeno::platform
