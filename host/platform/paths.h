@@ -16,11 +16,12 @@ Result<std::string> data_directory();
 // it is the user's alone. Creates `dir` with every missing parent, each
 // private to the user (0700 on Linux, as the XDG base directories ask of the
 // folders a program creates), and takes the group's and others' access from
-// an existing `dir`. The error is the system's text.
+// an existing `dir` where its file system keeps such modes and lets us change
+// them. The error is the system's text.
 Status create_private_directory(const std::string& dir);
 
-// Takes the group's and others' access from the file at `path`; a missing
-// file is no error. The error is the system's text.
+// Takes the group's and others' access from the file at `path`, on the same
+// terms; a missing file is no error. The error is the system's text.
 Status make_file_private(const std::string& path);
 
 }  // namespace lumeno::platform

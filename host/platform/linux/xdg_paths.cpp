@@ -26,8 +26,11 @@ namespace {
 std::string os_error(int error) { return std::system_category().message(error); }
 
 // Clears the group and other bits of the mode of `status`'s file at `path`.
+// A file system that keeps no Unix modes (a FAT or network mount) or a
+// read-only one refuses; the store works there as before, so that is no error.
 Status take_others_access(const std::string& path, const struct stat& status) {
   if ((status.st_mode & 077) == 0 || ::chmod(path.c_str(), status.st_mode & 07700) == 0) return {};
+  if (errno == EPERM || errno == EROFS || errno == ENOTSUP) return {};
   return Error{os_error(errno)};
 }
 
