@@ -2,8 +2,8 @@
 import { bindDesktopGuestAccount } from "../core/account-binding";
 import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../core/desktop-login";
 import { startDesktopGuest } from "../core/guest";
-import { requestDesktopPasswordReset } from "../core/password-reset";
 import { setNotice } from "../core/notices";
+import { requestDesktopPasswordReset } from "../core/password-reset";
 import { signOut } from "../core/sign-out";
 import { state } from "../core/state";
 import { checkDesktopVerification, resendDesktopVerification } from "../core/verification";
