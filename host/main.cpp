@@ -7,6 +7,7 @@
 #include "bridge.h"
 #include "host_state.h"
 #include "insertion.h"
+#include "oauth/oauth_commands.h"
 #include "platform/browser_opener.h"
 #include "platform/credential_store.h"
 #include "platform/desktop_app.h"
@@ -65,5 +66,11 @@ int main(int argc, char** argv) {
 
   Status ran = app.run(commands, [&] { return run_setup_step(state, host, insertion.shortcut()); });
   if (!ran.ok()) fail("Failed to setup app", ran.error());
+  // Closing the window ends the process at once: a sign-in still waiting for
+  // the browser would otherwise keep a worker, and with it the process and
+  // its shortcut grabs, for minutes. The declarations then end in reverse
+  // order: the pool and every other thread are joined, and the shortcut
+  // service's connection closes, which releases its grabs.
+  stop_oauth_callback(state.oauth_callback);
   return EXIT_SUCCESS;
 }

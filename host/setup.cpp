@@ -15,7 +15,9 @@ void register_host_commands(CommandTable& commands, HostState& state,
                             const HostPlatform& host, Insertion& insertion) {
   register_store_commands(commands, state.local_db);
   register_keychain_commands(commands, host.credentials);
-  register_link_commands(commands, host.browser);
+  register_link_commands(commands, host.browser, [&desktop = host.desktop](std::function<void()> task) {
+    desktop.post_to_main(std::move(task));
+  });
   // The listener thread raises the window through the main loop.
   register_oauth_commands(commands, state.oauth_callback, [&desktop = host.desktop] {
     desktop.post_to_main([&desktop] { (void)show_and_focus(desktop); });

@@ -211,6 +211,10 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Copied to the clipboard. Go back to the target app and paste it.",
   "复制失败，请检查系统剪贴板权限。":
     "Copy failed. Check the system clipboard permission.",
+  "登录地址已复制，请在浏览器中打开。":
+    "Sign-in address copied. Open it in a browser.",
+  "复制失败，请选中地址后手动复制。":
+    "Copy failed. Select the address and copy it yourself.",
   "已加入 Team，可以直接新建、共享和发布内容。":
     "Joined the Team. You can create, share, and publish content now.",
   "邀请已创建，但服务端未返回一次性 token，无法让成员加入。":

@@ -97,4 +97,10 @@ export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
     "Installation record removed.",
   "请确认网络和 Team 权限。":
     "Check your network and your Team access.",
+  "无法打开系统浏览器。请复制下面的登录地址，在任意浏览器中打开并完成登录。":
+    "The system browser could not be opened. Copy the sign-in address below, open it in any browser and finish signing in there.",
+  "登录地址":
+    "Sign-in address",
+  "复制登录地址":
+    "Copy sign-in address",
 };

@@ -87,13 +87,26 @@ function failureNotice(attempt: OAuthAttempt, error: unknown): void {
   }
 }
 
+// Opens the attempt's page in the system browser. When no browser can be
+// opened, the sign-in page shows the address to open in any browser instead:
+// the listener takes the callback from whichever browser signs in.
+async function openSignInPage(attempt: OAuthAttempt): Promise<boolean> {
+  try {
+    await invoke("desktop_open_external", { url: attempt.authorizeURL });
+    return true;
+  } catch {
+    if (activeOAuthAttempt === attempt) state.authManualAddress = attempt.authorizeURL;
+    return false;
+  }
+}
+
 async function signInThroughBrowser(attempt: OAuthAttempt): Promise<void> {
   state.deviceKey = await getDesktopDeviceKey();
   const redirectUri = await invoke<string>("desktop_start_oauth_callback");
   const verifier = randomUrlToken(48);
   const oauthState = randomUrlToken(32);
   attempt.authorizeURL = authorizeURL(redirectUri, await pkceChallenge(verifier), oauthState);
-  await invoke("desktop_open_external", { url: attempt.authorizeURL });
+  await openSignInPage(attempt);
   // A cancel that came before the listener existed stopped nothing.
   if (attempt.cancelled) throw new Error(OAUTH_CANCELLED);
   state.authStage = "waiting";
@@ -127,6 +140,7 @@ export async function startDesktopLogin(): Promise<void> {
     if (activeOAuthAttempt === attempt) activeOAuthAttempt = null;
     state.authBusy = false;
     state.authStage = "idle";
+    state.authManualAddress = "";
     render();
   }
 }
@@ -135,12 +149,8 @@ export async function startDesktopLogin(): Promise<void> {
 export async function reopenDesktopLogin(): Promise<void> {
   const attempt = activeOAuthAttempt;
   if (!state.authBusy || !attempt || !attempt.authorizeURL || attempt.cancelled) return;
-  try {
-    await invoke("desktop_open_external", { url: attempt.authorizeURL });
-    setNotice(desktopI18n.t("desktop.oauthBrowserReopened"), "info");
-  } catch (error) {
-    setNotice(errorMessage(error), "error");
-  }
+  if (await openSignInPage(attempt)) setNotice(desktopI18n.t("desktop.oauthBrowserReopened"), "info");
+  else render();
 }
 
 // Stops the listener; the pending wait then fails and the sign-in ends with

@@ -107,6 +107,9 @@ export interface ClientState {
   syncQueueOpen: boolean;
   authBusy: boolean;
   authStage: AuthStage;
+  // The sign-in page's address while no browser could be opened for it: the
+  // user opens it in any browser. Empty otherwise.
+  authManualAddress: string;
   // Teams
   teams: TeamSummary[];
   activeTeamId: string;
@@ -183,6 +186,7 @@ export function createInitialState({ templates, uiLocale, hostBridgePresent }: S
     syncQueueOpen: false,
     authBusy: false,
     authStage: "idle",
+    authManualAddress: "",
     teams: [],
     activeTeamId: "",
     teamMembers: [],

@@ -2,16 +2,27 @@
 import { bindDesktopGuestAccount } from "../core/account-binding";
 import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../core/desktop-login";
 import { startDesktopGuest } from "../core/guest";
+import { setNotice } from "../core/notices";
 import { requestDesktopPasswordReset } from "../core/password-reset";
 import { signOut } from "../core/sign-out";
+import { state } from "../core/state";
 import { checkDesktopVerification, resendDesktopVerification } from "../core/verification";
 import { fieldText, onSubmit, type ControlAction } from "./controls";
+import { copyText } from "./handover";
+
+// The sign-in page's address, for a browser the app could not open itself.
+async function copyDesktopLoginAddress(): Promise<void> {
+  if (!state.authManualAddress) return;
+  if (await copyText(state.authManualAddress)) setNotice("登录地址已复制，请在浏览器中打开。", "success");
+  else setNotice("复制失败，请选中地址后手动复制。", "error");
+}
 
 export const ACCOUNT_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "sign-out": () => void signOut(),
   "sign-in": () => void startDesktopLogin(),
   "reopen-desktop-login": () => void reopenDesktopLogin(),
   "cancel-desktop-login": () => void cancelDesktopLogin(),
+  "copy-desktop-login-address": () => void copyDesktopLoginAddress(),
   "start-guest": () => void startDesktopGuest(),
   "resend-verification": () => void resendDesktopVerification(),
   "check-verification": () => void checkDesktopVerification(),

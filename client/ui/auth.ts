@@ -22,6 +22,15 @@ function signInStageText(): string {
   }
 }
 
+// No browser could be opened: the address, to open in any browser.
+function manualAddressMarkup(address: string): Markup {
+  return html`<div class="auth-login-address">
+    <p>无法打开系统浏览器。请复制下面的登录地址，在任意浏览器中打开并完成登录。</p>
+    <input type="text" value="${address}" readonly spellcheck="false" aria-label="登录地址">
+    <button type="button" class="primary small" data-action="copy-desktop-login-address">复制登录地址</button>
+  </div>`;
+}
+
 function signInArea(bridgePresent: boolean): Markup {
   if (!state.authBusy) {
     return html`<button type="button" class="large" data-action="sign-in"${!bridgePresent && html` disabled`}>在浏览器中登录</button>`;
@@ -29,7 +38,9 @@ function signInArea(bridgePresent: boolean): Markup {
   return html`<div class="auth-login-progress" role="status">
     <strong>${signInStageText()}</strong>
     ${state.authStage === "waiting" &&
-    html`<p>${desktopI18n.t("desktop.oauthWaitingHint")}</p>
+    html`${state.authManualAddress
+      ? manualAddressMarkup(state.authManualAddress)
+      : html`<p>${desktopI18n.t("desktop.oauthWaitingHint")}</p>`}
       <div class="auth-login-actions">
         <button type="button" class="small" data-action="reopen-desktop-login">${desktopI18n.t("desktop.oauthReopen")}</button>
         <button type="button" class="text-button" data-action="cancel-desktop-login">${desktopI18n.t("common.cancel")}</button>

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace lumeno {
@@ -11,6 +12,19 @@ namespace {
 // A little longer than the listener's own deadline, so the listener's
 // "timed out" normally comes first.
 constexpr std::chrono::milliseconds kWaitLimit = std::chrono::seconds(185);
+// The listener notices a cancel within one polling interval.
+constexpr std::chrono::milliseconds kStopLimit = std::chrono::seconds(1);
+
+// Removes the pending entry, if any, and tells its listener to stop.
+std::optional<PendingOAuthCallback> cancel_pending(OAuthCallbackState& state) {
+  std::optional<PendingOAuthCallback> pending;
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    pending.swap(state.pending);
+  }
+  if (pending) pending->channel->cancel();
+  return pending;
+}
 
 }  // namespace
 
@@ -52,16 +66,17 @@ void register_oauth_commands(CommandTable& table, OAuthCallbackState& state,
   });
 
   table.add("desktop_cancel_oauth_callback", {}, [&state](const Args&) -> Result<Json> {
-    std::shared_ptr<oauth::CallbackChannel> channel;
-    {
-      std::lock_guard<std::mutex> lock(state.mutex);
-      if (state.pending) channel = std::move(state.pending->channel);
-      state.pending.reset();
-    }
     // A wait in progress still ends with the listener's outcome.
-    if (channel) channel->cancel();
+    (void)cancel_pending(state);
     return Json(nullptr);
   });
+}
+
+void stop_oauth_callback(OAuthCallbackState& state) {
+  std::optional<PendingOAuthCallback> pending = cancel_pending(state);
+  // A wait in progress takes the outcome itself, and the worker pool's
+  // shutdown waits for that wait.
+  if (pending && !pending->awaited) (void)pending->channel->wait_for_outcome(kStopLimit);
 }
 
 }  // namespace lumeno

@@ -17,4 +17,10 @@ void register_oauth_commands(CommandTable& table, OAuthCallbackState& state,
                              std::function<void()> on_callback_received,
                              oauth::ListenerTimings timings = {});
 
+// At exit, after the last command: cancels the pending callback, if any, so
+// that a wait in progress ends at once (with "OAuth callback cancelled") and
+// no late callback is served. When no wait takes the listener's outcome,
+// returns once the listener has let its port go (within a second).
+void stop_oauth_callback(OAuthCallbackState& state);
+
 }  // namespace lumeno

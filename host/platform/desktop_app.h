@@ -47,7 +47,9 @@ class Desktop {
   // created, closed, or a process without windows).
   virtual MainWindow* find_main_window() = 0;
 
-  // Thread-safe: runs `task` on the main loop.
+  // Thread-safe: runs `task` on the main loop, never on the calling thread
+  // (a process without a loop runs it at once); once the loop has ended, as
+  // the process shuts down, never.
   virtual void post_to_main(std::function<void()> task) = 0;
 
   // Thread-safe: delivers `event` with `payload` to every listener in the page.

@@ -69,17 +69,48 @@ describe("a browser sign-in that ends without a code", () => {
     await startDesktopLogin();
     expect(state.notice).toMatchObject({ text: "登录未返回授权码", type: "error" });
   });
+});
 
-  it("stops the listener and fails with the host's text when the browser cannot be opened", async () => {
+// A desktop without a browser the host can start: the user opens the page in
+// any browser, and the listener waits for it just the same.
+describe("a sign-in page no browser could be opened for", () => {
+  it("keeps the attempt waiting with the address instead of the host's text, until the attempt ends", async () => {
+    const wait = deferred<string>();
     const host = installHost({
       desktop_open_external: () => {
         throw new Error("system browser rejected the URL");
       },
+      desktop_wait_oauth_callback: () => wait.promise,
     });
-    await startDesktopLogin();
-    expect(state.notice).toMatchObject({ text: "system browser rejected the URL", type: "error" });
-    expect(host.commands()).not.toContain("desktop_wait_oauth_callback");
-    expect(host.commands().at(-1)).toBe("desktop_cancel_oauth_callback");
+    const login = startDesktopLogin();
+    await vi.waitFor(() => expect(host.commands()).toContain("desktop_wait_oauth_callback"));
+    expect(state).toMatchObject({ authStage: "waiting", authManualAddress: host.opened()[0], notice: null });
+
+    wait.reject(new Error("OAuth callback timed out"));
+    await login;
+    expect(state).toMatchObject({ authStage: "idle", authManualAddress: "" });
+  });
+
+  it("shows the address when reopening the page fails", async () => {
+    let refuse = false;
+    const wait = deferred<string>();
+    const host = installHost({
+      desktop_open_external: () => {
+        if (refuse) throw new Error("open system browser: No such file or directory");
+        return null;
+      },
+      desktop_wait_oauth_callback: () => wait.promise,
+    });
+    const login = startDesktopLogin();
+    await vi.waitFor(() => expect(state.authStage).toBe("waiting"));
+    expect(state.authManualAddress).toBe("");
+
+    refuse = true;
+    await reopenDesktopLogin();
+    expect(host.opened()).toEqual([host.opened()[0], host.opened()[0]]);
+    expect(state).toMatchObject({ authManualAddress: host.opened()[0], notice: null });
+    wait.reject(new Error("OAuth callback cancelled"));
+    await login;
   });
 });
 

@@ -97,6 +97,38 @@ describe("the sign-in page", () => {
     expect(page().querySelector(".auth-login-progress button")).toBeNull();
   });
 
+  it("offers the address with a copy button when no browser can be opened", async () => {
+    signedOut();
+    const writeText = vi.fn(async (_text: string) => undefined);
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText } });
+    const host = installHost({
+      desktop_keychain_get: () => "device-key-of-this-machine",
+      desktop_start_oauth_callback: () => "http://127.0.0.1:4567/oauth/callback",
+      desktop_open_external: () => {
+        throw new Error("system browser rejected the URL");
+      },
+      desktop_wait_oauth_callback: () => new Promise<string>(() => undefined),
+    });
+    show("auth");
+    control('[data-action="sign-in"]').click();
+
+    await vi.waitFor(() => control('[data-action="copy-desktop-login-address"]'));
+    const address = host.find((call) => call.command === "desktop_open_external")!.args.url as string;
+    expect((control(".auth-login-address input") as HTMLInputElement).value).toBe(address);
+    expect(texts(".auth-login-progress strong, .auth-login-progress p, .auth-login-progress button")).toEqual([
+      "等待浏览器完成登录",
+      "无法打开系统浏览器。请复制下面的登录地址，在任意浏览器中打开并完成登录。",
+      "复制登录地址",
+      "重新打开登录页",
+      "取消",
+    ]);
+    expect(page().querySelector(".notice")).toBeNull();
+
+    control('[data-action="copy-desktop-login-address"]').click();
+    await vi.waitFor(() => expect(texts(".notice-text")).toEqual(["登录地址已复制，请在浏览器中打开。"]));
+    expect(writeText).toHaveBeenCalledWith(address);
+  });
+
   it("shows the cancelling stage until the host has stopped waiting, then offers the sign-in again", async () => {
     signedOut();
     const callback = deferred<string>();
@@ -270,6 +302,7 @@ describe("in English", () => {
   it.each<[string, () => void]>([
     ["the sign-in page", () => { signedOut(); installHost(); state.view = "auth"; }],
     ["the sign-in page while waiting", () => { signedOut(); installHost(); Object.assign(state, { view: "auth", authBusy: true, authStage: "waiting" }); }],
+    ["the sign-in page with an address to open elsewhere", () => { signedOut(); installHost(); Object.assign(state, { view: "auth", authBusy: true, authStage: "waiting", authManualAddress: "http://127.0.0.1:8080/api/v1/auth/oauth/authorize?state=x" }); }],
     ["the binding form", () => { startSignedIn({ account_state: "guest", email: "" }); state.view = "bind-account"; }],
     ["the pending-verification page", () => { startSignedIn({ account_state: "pending" }); state.view = "bind-account"; }],
     ["the onboarding", () => { startSignedIn(); state.view = "onboarding"; }],

@@ -199,10 +199,14 @@ class FakeBrowserOpener : public platform::BrowserOpener {
  public:
   explicit FakeBrowserOpener(FakeLog& log) : log_(log) {}
 
-  Result<int> hand_over(const std::string& url) override {
+  void hand_over(const std::string& url, std::chrono::milliseconds,
+                 platform::HandOverDone done) override {
     Status opened = log_.record("open " + url);
-    if (!opened.ok()) return Error{opened.error()};
-    return 0;
+    if (!opened.ok()) {
+      done(Error{opened.error()});
+      return;
+    }
+    done(std::optional<int>(0));
   }
 
  private:

@@ -5,10 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "app_config.h"
 #include "platform/linux/xdg_open_browser.h"
@@ -16,6 +22,8 @@
 
 namespace lumeno {
 namespace {
+
+using namespace std::chrono_literals;
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -52,9 +60,49 @@ class CapturedOutput {
   int saved_err_ = -1;
 };
 
+// Polls for `path` for up to a generous bound; for effects of other processes.
+bool eventually_exists(const std::string& path) {
+  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  while (!std::filesystem::exists(path)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A command's answer, which may come later from another thread.
+class PendingAnswer {
+ public:
+  Reply reply() {
+    return [shared = shared_](Result<Json> answer) {
+      std::lock_guard<std::mutex> lock(shared->mutex);
+      shared->answer.emplace(std::move(answer));
+      shared->changed.notify_all();
+    };
+  }
+  bool arrived() {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    return shared_->answer.has_value();
+  }
+  // The answer, or "no answer" after a generous bound.
+  Result<Json> get() {
+    std::unique_lock<std::mutex> lock(shared_->mutex);
+    shared_->changed.wait_for(lock, 10s, [&] { return shared_->answer.has_value(); });
+    return shared_->answer.value_or(Result<Json>(Error{"no answer"}));
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<Result<Json>> answer;
+  };
+  std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+};
+
 // The commands with a fake hand-over program: a script that records its
-// arguments (NUL-terminated), chatters on both outputs and exits with the
-// code in the file `exit_code`.
+// arguments (NUL-terminated), chatters on both outputs and then runs the
+// shell commands in the file `plan` (by default: exit 0).
 class LinkCommands : public ::testing::Test {
  protected:
   LinkCommands() : table_(pool_, [](std::function<void()> task) { task(); }) {
@@ -62,18 +110,19 @@ class LinkCommands : public ::testing::Test {
                               "dir=$(dirname \"$0\")\n"
                               "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$dir/args\"\n"
                               "echo opened; echo warning >&2\n"
-                              "exit \"$(cat \"$dir/exit_code\")\"\n";
+                              ". \"$dir/plan\"\n";
     ::chmod(script_.c_str(), 0755);
-    set_exit_code(0);
-    register_link_commands(table_, opener_);
+    set_plan("exit 0");
+    // Posted answers run at once, on the thread that posts them.
+    register_link_commands(table_, opener_, [](std::function<void()> task) { task(); });
   }
 
-  void set_exit_code(int code) { std::ofstream(dir_.path() + "/exit_code") << code; }
+  void set_plan(const std::string& commands) { std::ofstream(dir_.path() + "/plan") << commands << "\n"; }
 
   Result<Json> call(const std::string& name, const Json& args) {
-    Result<Json> answer = Error{"no reply"};
-    table_.dispatch(name, args, [&](Result<Json> reply) { answer = std::move(reply); });
-    return answer;
+    PendingAnswer answer;
+    table_.dispatch(name, args, answer.reply());
+    return answer.get();
   }
   Result<Json> open(const std::string& url) { return call("desktop_open_external", {{"url", url}}); }
 
@@ -124,21 +173,58 @@ TEST_F(LinkCommands, HandsTheAddressOverAsOneUnchangedArgument) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/pwned"));
 }
 
-TEST_F(LinkCommands, OpenerFailuresHaveTheirOwnTexts) {
-  set_exit_code(3);
-  Result<Json> rejected = open("https://example.com");
-  ASSERT_FALSE(rejected.ok());
-  EXPECT_EQ(rejected.error(), "system browser rejected the URL");
-  EXPECT_EQ(opener_args(), std::vector<std::string>{"https://example.com"});
+TEST_F(LinkCommands, OpenerFailuresWithinTheGracePeriodHaveTheirOwnTexts) {
+  // Ended at once, or a moment later but within the two seconds.
+  for (const char* plan : {"exit 3", "sleep 0.5; exit 1", "kill -TERM $$"}) {
+    SCOPED_TRACE(plan);
+    set_plan(plan);
+    Result<Json> rejected = open("https://example.com");
+    ASSERT_FALSE(rejected.ok());
+    EXPECT_EQ(rejected.error(), "system browser rejected the URL");
+    EXPECT_EQ(opener_args(), std::vector<std::string>{"https://example.com"});
+  }
 
   CommandTable missing(pool_, [](std::function<void()> task) { task(); });
   platform::XdgOpenBrowser no_opener(dir_.path() + "/none");
-  register_link_commands(missing, no_opener);
-  Result<Json> answer = Error{"no reply"};
-  missing.dispatch("desktop_open_external", {{"url", "https://example.com"}},
-                   [&](Result<Json> reply) { answer = std::move(reply); });
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "open system browser: No such file or directory");
+  register_link_commands(missing, no_opener, [](std::function<void()> task) { task(); });
+  PendingAnswer answer;
+  missing.dispatch("desktop_open_external", {{"url", "https://example.com"}}, answer.reply());
+  ASSERT_FALSE(answer.get().ok());
+  EXPECT_EQ(answer.get().error(), "open system browser: No such file or directory");
+}
+
+// Without a desktop session xdg-open runs the browser itself and ends only
+// when the browser closes: the command answers without waiting for that, and
+// what the program does after the grace period no longer counts.
+TEST_F(LinkCommands, AnOpenerStillRunningAfterTheGracePeriodHasOpenedTheAddress) {
+  set_plan("sleep 4; exit 3");
+  PendingAnswer answer;
+  const auto started = std::chrono::steady_clock::now();
+  table_.dispatch("desktop_open_external", {{"url", "https://example.com"}}, answer.reply());
+  EXPECT_FALSE(answer.arrived()) << "the dispatch returns before the program has ended";
+  Result<Json> opened = answer.get();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened.value(), Json(nullptr));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 2s);
+  EXPECT_LT(waited, 4s) << "answered before the program ended";
+}
+
+TEST_F(LinkCommands, DestroyingTheOpenerLeavesItsProgramRunningAndReturnsAtOnce) {
+  set_plan("sleep 30");
+  PendingAnswer answer;
+  const auto started = std::chrono::steady_clock::now();
+  {
+    CommandTable table(pool_, [](std::function<void()> task) { task(); });
+    platform::XdgOpenBrowser opener(script_);
+    register_link_commands(table, opener, [](std::function<void()> task) { task(); }, 60s);
+    table.dispatch("desktop_open_external", {{"url", "https://example.com"}}, answer.reply());
+    ASSERT_TRUE(eventually_exists(args_path()));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  Result<Json> opened = answer.get();
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  EXPECT_EQ(opened.value(), Json(nullptr)) << "a program still in its grace period counts as running";
 }
 
 TEST_F(LinkCommands, UpdateCapabilityIsUnsupportedWithTheConfiguredVersion) {

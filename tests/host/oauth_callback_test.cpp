@@ -271,6 +271,24 @@ TEST_F(OAuthCallback, CancelEndsTheWaitPromptly) {
   }
 }
 
+// At exit: a wait in progress ends, a listener nobody waits for yet (the page
+// is still being handed to the browser) is closed when the stop returns, and
+// a late callback finds no one listening.
+TEST_F(OAuthCallback, StoppingAtExitEndsTheWaitAndClosesTheListener) {
+  const std::uint16_t unawaited = start();
+  stop_oauth_callback(state_);
+  EXPECT_TRUE(refused(unawaited));
+
+  const std::uint16_t port = start();
+  auto waiting = wait();
+  ASSERT_TRUE(eventually([&] { return awaited(); }));
+  stop_oauth_callback(state_);
+  ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(outcome(waiting), "error OAuth callback cancelled");
+  EXPECT_TRUE(refused(port));
+  EXPECT_EQ(*raised_, 0);
+}
+
 // A silent connection must not keep the listener from the browser's: the
 // callback is answered at once while many of them are open (more than the
 // listener keeps, so the oldest make room), long before their 10 s are up.

@@ -46,15 +46,23 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     return failure_;
   }
 
+  // Always queued on the loop, never run on the calling thread: GTK and WebKit
+  // belong to the main thread, and g_main_context_invoke would run the task
+  // on a worker that can take the context, as one can once the loop has
+  // ended and the process is shutting down. Work posted then never runs.
   void post_to_main(std::function<void()> task) override {
     auto* heap = new std::function<void()>(std::move(task));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
           (*static_cast<std::function<void()>*>(data))();
           return G_SOURCE_REMOVE;
         },
         heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
   }
 
   void emit(const std::string& event, const Json& payload) override {

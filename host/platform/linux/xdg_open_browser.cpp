@@ -12,6 +12,14 @@ extern char** environ;
 namespace lumeno::platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Within the grace period the exit is noticed promptly; after it the watch
+// only reaps the program once it ends, which may be hours later.
+constexpr milliseconds kGracePollInterval{25};
+constexpr milliseconds kReapPollInterval{1000};
+
 Error spawn_error(int error) {
   return prefixed("open system browser", std::system_category().message(error));
 }
@@ -29,9 +37,7 @@ class FileActions {
   posix_spawn_file_actions_t actions_;
 };
 
-}  // namespace
-
-Result<int> XdgOpenBrowser::hand_over(const std::string& url) {
+Result<pid_t> spawn(const std::string& program_name, const std::string& url) {
   // The hand-over program's chatter must not reach our own output, which
   // carries the command protocol of lumeno-host-cli.
   FileActions actions;
@@ -42,21 +48,91 @@ Result<int> XdgOpenBrowser::hand_over(const std::string& url) {
   if (int error = posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, STDERR_FILENO)) {
     return spawn_error(error);
   }
-
-  std::string program = program_;
+  std::string program = program_name;
   std::string argument = url;
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t child = 0;
   if (int error = posix_spawnp(&child, program.c_str(), actions.get(), nullptr, argv, environ)) {
     return spawn_error(error);
   }
+  return child;
+}
 
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return spawn_error(errno);
+HandOverOutcome exited(int status) {
+  return std::optional<int>(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+}
+
+HandOverOutcome still_running() { return std::optional<int>(); }
+
+}  // namespace
+
+XdgOpenBrowser::~XdgOpenBrowser() {
+  std::vector<Watch> watches;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    watches.swap(watches_);
   }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
+  stopping_changed_.notify_all();
+  for (Watch& watch : watches) watch.thread.join();
+}
+
+void XdgOpenBrowser::hand_over(const std::string& url, milliseconds grace, HandOverDone done) {
+  Result<pid_t> child = spawn(program_, url);
+  if (!child.ok()) {
+    done(Error{child.error()});
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Join the watches that have ended so the list stays short.
+  for (auto it = watches_.begin(); it != watches_.end();) {
+    if (it->finished->load()) {
+      it->thread.join();
+      it = watches_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  try {
+    std::thread thread([this, pid = child.value(), grace, done, finished] {
+      watch(pid, grace, done);
+      finished->store(true);
+    });
+    watches_.push_back({std::move(thread), finished});
+  } catch (const std::system_error& error) {
+    done(prefixed("open system browser", error.what()));
+  }
+}
+
+void XdgOpenBrowser::watch(pid_t child, milliseconds grace, const HandOverDone& done) {
+  const Clock::time_point give_up = Clock::now() + grace;
+  bool reported = false;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) {
+      if (!reported) done(exited(status));
+      return;
+    }
+    if (ended < 0 && errno != EINTR) {
+      if (!reported) done(spawn_error(errno));
+      return;
+    }
+    if (!reported && Clock::now() >= give_up) {
+      done(still_running());
+      reported = true;
+    }
+    if (!sleep_unless_stopping(reported ? kReapPollInterval : kGracePollInterval)) {
+      if (!reported) done(still_running());
+      return;
+    }
+  }
+}
+
+bool XdgOpenBrowser::sleep_unless_stopping(milliseconds duration) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return !stopping_changed_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
 std::unique_ptr<BrowserOpener> make_browser_opener() { return std::make_unique<XdgOpenBrowser>(); }

@@ -161,10 +161,11 @@ async function waitForStartUp(app: AppSession): Promise<void> {
 
 // Starts the app on `dataHome` as it finds itself (signed out on a fresh
 // profile) and waits until the start-up has drawn its first view. A `locale`
-// is chosen for the signed-out page before the page loads again.
-export async function startApp(dataHome: string, locale?: Locale): Promise<RunningApp> {
+// is chosen for the signed-out page before the page loads again; `env` adds
+// to the app's environment (e.g. a PATH with a scripted `xdg-open`).
+export async function startApp(dataHome: string, locale?: Locale, env: Record<string, string> = {}): Promise<RunningApp> {
   const known = windowsTitled("Lumeno");
-  const app = await AppSession.start(appBinary, { ...process.env, XDG_DATA_HOME: dataHome });
+  const app = await AppSession.start(appBinary, { ...process.env, ...env, XDG_DATA_HOME: dataHome });
   const window = await newAppWindow(known);
   await waitForStartUp(app);
   if (locale) {

@@ -149,7 +149,7 @@ function childrenOf(parent: number | undefined): number[] {
 }
 
 // Running, and not a zombie waiting to be reaped.
-function alive(pid: number): boolean {
+export function alive(pid: number): boolean {
   try {
     return readFileSync(`/proc/${pid}/stat`, "utf8").replace(/^.*\) /, "")[0] !== "Z";
   } catch {
