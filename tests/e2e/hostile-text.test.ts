@@ -4,10 +4,9 @@
 // may push the page sideways, and every text reads back as the service holds it.
 import { describe, expect, it } from "vitest";
 
-import { DEMO_EMAIL } from "../../devserver/src/seed";
 import { hostCall } from "./support/desktop";
 import { AppPage, until } from "./support/page";
-import { requestAs } from "./support/signed-in-app";
+import { asDemo as demoRequest, demoPersonalWorkspaceId } from "./support/signed-in-app";
 import { useSignedInApp } from "./support/suite";
 
 const PWN = "window.__pwned = (window.__pwned || 0) + 1";
@@ -29,20 +28,14 @@ const suite = useSignedInApp(seedHostileText);
 let heldTitles: string[] = [];
 const page = new AppPage(() => suite.running);
 
-async function asDemo(method: string, path: string, body?: unknown): Promise<Record<string, unknown>> {
-  const answer = await requestAs(suite.service, DEMO_EMAIL, method, path, body);
-  const payload = (await answer.json()) as Record<string, unknown>;
-  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${JSON.stringify(payload)}`);
-  return payload;
-}
+const asDemo = (method: string, path: string, body?: unknown) => demoRequest(suite.service, method, path, body);
 
 // Hostile items in the demo account's personal workspace, and a Team with a hostile name.
 async function seedHostileText(): Promise<void> {
-  const status = await asDemo("GET", "/sync/status");
-  const personal = (status.workspaces as { workspace_id: string; kind: string }[]).find((w) => w.kind === "personal")!;
+  const personalId = await demoPersonalWorkspaceId(suite.service);
   for (const title of TITLES) {
     await asDemo("POST", "/playbooks", {
-      workspace_id: personal.workspace_id,
+      workspace_id: personalId,
       kind: "prompt",
       title,
       description: `<a href="javascript:${PWN}">说明</a>`,
@@ -50,7 +43,7 @@ async function seedHostileText(): Promise<void> {
       tags: ["<b>tag</b>", `" onmouseover="${PWN}`],
     });
   }
-  const held = (await asDemo("GET", `/playbooks?workspace_id=${personal.workspace_id}`)).items as { title: string }[];
+  const held = (await asDemo("GET", `/playbooks?workspace_id=${personalId}`)).items as { title: string }[];
   heldTitles = TITLES.map((title, index) => held.find((item) => item.title.startsWith(title.slice(0, 6)))?.title ?? `missing ${index}`);
   await asDemo("POST", "/teams", { name: TEAM_NAME });
 }

@@ -3,9 +3,8 @@
 // item stayed behind.
 import { describe, expect, it } from "vitest";
 
-import { DEMO_EMAIL } from "../../devserver/src/seed";
 import { AppPage, until } from "./support/page";
-import { requestAs } from "./support/signed-in-app";
+import { asDemo as demoRequest, demoPersonalWorkspaceId } from "./support/signed-in-app";
 import { useSignedInApp } from "./support/suite";
 
 const TITLES = ["晨会纪要", "周报模板", "客户回信"];
@@ -17,18 +16,12 @@ const OVERSIZED_BODY = "长".repeat(110_000);
 const suite = useSignedInApp(seedLibrary);
 const page = new AppPage(() => suite.running);
 
-async function asDemo(method: string, path: string, body?: unknown): Promise<Record<string, unknown>> {
-  const answer = await requestAs(suite.service, DEMO_EMAIL, method, path, body);
-  const payload = (await answer.json()) as Record<string, unknown>;
-  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${JSON.stringify(payload)}`);
-  return payload;
-}
+const asDemo = (method: string, path: string, body?: unknown) => demoRequest(suite.service, method, path, body);
 
 async function seedLibrary(): Promise<void> {
-  const status = await asDemo("GET", "/sync/status");
-  const personal = (status.workspaces as { workspace_id: string; kind: string }[]).find((w) => w.kind === "personal")!;
+  const personalId = await demoPersonalWorkspaceId(suite.service);
   const create = (title: string, body: string) =>
-    asDemo("POST", "/playbooks", { workspace_id: personal.workspace_id, kind: "prompt", title, body });
+    asDemo("POST", "/playbooks", { workspace_id: personalId, kind: "prompt", title, body });
   await create(TITLES[0]!, "今天的要点");
   const oversized = await create(OVERSIZED_TITLE, OVERSIZED_BODY);
   for (const title of TITLES.slice(1)) await create(title, "正文");

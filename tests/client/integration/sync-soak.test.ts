@@ -14,6 +14,7 @@ import { afterEach, describe, expect, it, onTestFailed, vi } from "vitest";
 
 import type { Resource } from "../../../client/core/resource-record";
 import { restartHost, startHost, type TestHost } from "./support/host";
+import { seededRandom } from "./support/seeded-random";
 import { startService, type TestService } from "./support/service";
 
 // The store's flushes to disk would take most of the run.
@@ -42,18 +43,6 @@ async function loadClientModules() {
   render.setRenderer(() => undefined);
   sync.setSyncPassHooks({ openEventChannel: events.connectEvents });
   return { state: state.state, sync, outbox, events, sessionStart, guest };
-}
-
-// mulberry32: small, fast and good enough to pick faults and edits.
-function seededRandom(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
 }
 
 // Besides these, the live channel is dropped and cursors expire in phases.

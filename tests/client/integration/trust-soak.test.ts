@@ -22,6 +22,7 @@ import { resetState } from "../support/state";
 import { callAs, PASSWORD, registeredAccount } from "./support/accounts";
 import { cachedItems, newPersonalItem } from "./support/client";
 import { startHost, type TestHost } from "./support/host";
+import { seededRandom } from "./support/seeded-random";
 import { startService, type TestService } from "./support/service";
 
 const ITEMS = 50;
@@ -34,18 +35,6 @@ const FAULTS = {
 };
 // The store's flushes to disk would take most of the run.
 const MEMORY_FILES = "/dev/shm";
-
-// mulberry32, as in the sync soak.
-function seededRandom(seed: number): () => number {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 let service: TestService | undefined;
 let host: TestHost | undefined;

@@ -113,6 +113,25 @@ export async function requestAs(
   });
 }
 
+// The demo account's answer to one request, parsed; a refusal throws.
+export async function asDemo(
+  service: ReferenceService,
+  method: string,
+  path: string,
+  body?: unknown,
+): Promise<Record<string, unknown>> {
+  const answer = await requestAs(service, DEMO_EMAIL, method, path, body);
+  const payload = (await answer.json()) as Record<string, unknown>;
+  if (!answer.ok) throw new Error(`${method} ${path}: ${answer.status} ${JSON.stringify(payload)}`);
+  return payload;
+}
+
+// The id of the demo account's personal workspace on the service.
+export async function demoPersonalWorkspaceId(service: ReferenceService): Promise<string> {
+  const status = await asDemo(service, "GET", "/sync/status");
+  return (status.workspaces as { workspace_id: string; kind: string }[]).find((w) => w.kind === "personal")!.workspace_id;
+}
+
 // Opens a session of a seeded account on the app's device key and hands it
 // to the app.
 async function signInSeeded(app: AppSession, service: ReferenceService, email: string): Promise<void> {
