@@ -199,6 +199,11 @@ describe("first run", () => {
     await page.clickControl('#create-form button[type="submit"]');
     await page.waitForView("detail");
     expect(await page.texts("#detail-title")).toEqual(["会议纪要"]);
+    // The save's notice comes once its sync pass has ended and goes 4.2 s
+    // later; either moves the form, and a click aimed before the move would
+    // land on whatever took the button's place. Gone, it moves nothing.
+    await until("the save's notice", async () => ((await page.texts(".notice.success")).length > 0 ? true : undefined));
+    await until("the notice gone", async () => ((await page.texts(".notice")).length === 0 ? true : undefined));
 
     // xdotool types Latin text reliably; the item's own text is Chinese.
     for (const [index, value] of ["weekly sync", "the whole team"].entries()) {
