@@ -142,7 +142,7 @@ int run(const std::string& target_binary) {
     const auto start = Clock::now();
     auto session = keyboard->open();
     if (!session.ok()) throw std::runtime_error(session.error());
-    lumeno::Status typed = session.value()->type(text);
+    auto typed = session.value()->type(text);
     if (!typed.ok()) throw std::runtime_error(typed.error());
     session.value().reset();
     if (!target.wait_for(text)) {

@@ -108,7 +108,8 @@ int main() {
   std::unique_ptr<platform::Keyboard> keyboard = platform::make_keyboard();
   std::unique_ptr<platform::CredentialStore> credentials = platform::make_credential_store();
   std::unique_ptr<platform::BrowserOpener> browser = platform::make_browser_opener();
-  const HostPlatform host{desktop, *shortcuts, *foreground, *keyboard, *credentials, *browser};
+  std::unique_ptr<platform::Clipboard> clipboard = platform::make_clipboard();
+  const HostPlatform host{desktop, *shortcuts, *foreground, *keyboard, *credentials, *browser, *clipboard};
   {
     Insertion insertion(state.insertion, state.previous_application, host, insertion_shortcut.value());
     WorkerPool pool(2);
@@ -116,7 +117,7 @@ int main() {
     // worker that produced it, under the output lock.
     CommandTable commands(pool, [](std::function<void()> task) { task(); });
     register_host_commands(commands, state, host, insertion);
-    Status setup = run_setup_step(state, host, insertion.shortcut());
+    Status setup = run_setup_step(state, host);
     if (!setup.ok()) {
       std::fprintf(stderr, "Failed to setup app: %s\n", setup.error().c_str());
       return EXIT_FAILURE;

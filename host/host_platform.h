@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/browser_opener.h"
+#include "platform/clipboard.h"
 #include "platform/credential_store.h"
 #include "platform/desktop_app.h"
 #include "platform/foreground.h"
@@ -18,6 +19,7 @@ struct HostPlatform {
   platform::Keyboard& keyboard;
   platform::CredentialStore& credentials;
   platform::BrowserOpener& browser;
+  platform::Clipboard& clipboard;
 };
 
 }  // namespace lumeno

@@ -56,10 +56,14 @@ struct OAuthCallbackState {
 };
 
 // The window of the application that had the focus when the window shortcut
-// last showed the main window: one-step insertion types into it.
+// last showed the main window: one-step insertion types into it. Forgotten
+// when the main window gets the focus any other way.
 struct PreviousApplicationState {
   std::mutex mutex;
   std::optional<std::uint64_t> window;  // a platform::ForeignWindow
+  std::chrono::steady_clock::time_point recorded_at;
+  // The shortcut has shown the window and its focus has not arrived yet.
+  bool awaiting_focus = false;
 };
 
 struct HostState {

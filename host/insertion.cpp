@@ -24,6 +24,11 @@ constexpr char kExpired[] = "插入已超时，内容未写入。请重新点击
 constexpr char kCannotType[] = "无法向当前窗口输入。请聚焦普通文本框；管理员权限窗口请使用复制。";
 constexpr char kTypingFailed[] = "插入失败。请确认目标是普通文本输入框；管理员权限窗口请使用复制。";
 constexpr char kInserted[] = "已插入到当前输入框；内容尚未发送。";
+constexpr char kFocusMoved[] = "焦点已切换，已输入 {typed}/{total} 个字符，其余内容未发送。";
+constexpr char kCancelled[] = "已取消输入，已输入 {typed}/{total} 个字符，其余内容未发送。";
+
+// How long a paste target may take to ask for the clipboard's text.
+constexpr auto kPasteReadTimeout = std::chrono::seconds(3);
 
 constexpr char kNoPreflight[] = "当前系统不使用 macOS 插入权限预检。";
 constexpr char kNoPermissionNeeded[] = "当前系统无需辅助功能授权，可以直接模拟键盘输入。";
@@ -32,6 +37,34 @@ constexpr char kNoPermissionNeeded[] = "当前系统无需辅助功能授权，�
 void diagnose(const std::string& what, const std::string& error) {
   std::fprintf(stderr, "desktop insertion: %s: %s\n", what.c_str(), error.c_str());
 }
+
+// Line breaks and tabs typed as keys would send a chat message, run a shell
+// line or a notebook cell, or move the focus: such texts go as one paste.
+bool needs_paste(const std::string& text) { return text.find_first_of("\n\r\t") != std::string::npos; }
+
+std::size_t count_characters(const std::string& text) {
+  std::size_t count = 0;
+  for (unsigned char byte : text) count += (byte & 0xC0) != 0x80;
+  return count;
+}
+
+std::string replaced(std::string text, const std::string& name, std::size_t value) {
+  const std::size_t at = text.find(name);
+  return text.replace(at, name.size(), std::to_string(value));
+}
+
+// The answer fields of an insertion stopped part-way: the page words the
+// notice from `interruption`, `typed` and `total`; `message` is the host's text.
+Json interruption_fields(platform::Interruption interruption, std::size_t typed, std::size_t total) {
+  const bool moved = interruption == platform::Interruption::FocusMoved;
+  return Json{{"interruption", moved ? "focus_moved" : "cancelled"},
+              {"typed", typed},
+              {"total", total},
+              {"message", replaced(replaced(moved ? kFocusMoved : kCancelled, "{typed}", typed),
+                                   "{total}", total)}};
+}
+
+Json failure(const std::string& message) { return Json{{"ok", false}, {"message", message}}; }
 
 }  // namespace
 
@@ -48,6 +81,7 @@ Insertion::Insertion(InsertionState& state, PreviousApplicationState& previous,
       previous_(previous),
       platform_(platform),
       shortcut_(std::move(shortcut)),
+      cancel_key_(parse_accelerator("Escape").value()),
       timing_(std::move(timing)) {}
 
 Insertion::~Insertion() {
@@ -74,13 +108,28 @@ void Insertion::register_commands(CommandTable& table) {
 }
 
 void Insertion::on_shortcut_pressed() {
-  start_thread([this] { finish_press(); });
+  Result<std::string> taken = take_armed();
+  // Released before typing: the paste keys of a terminal are this very shortcut.
+  release_shortcut_unless_armed();
+  start_thread([this, taken = std::move(taken)] { finish_press(taken); });
+}
+
+void Insertion::on_cancel_pressed() {
+  std::lock_guard<std::mutex> lock(session_mutex_);
+  if (typing_ != nullptr) typing_->cancel();
 }
 
 Result<Json> Insertion::arm(const std::string& text) {
   Status valid = validate_insertion_text(text);
   if (!valid.ok()) return Error{valid.error()};
-  if (!platform_.shortcuts.is_registered(shortcut_)) return Error{kShortcutUnavailable};
+  if (!platform_.shortcuts.available()) return Error{kOneStepUnsupported};
+  if (!platform_.shortcuts.is_registered(shortcut_)) {
+    Status grabbed = platform_.shortcuts.register_combination(shortcut_);
+    if (!grabbed.ok()) {
+      diagnose("take the insertion shortcut", grabbed.error());
+      return Error{kShortcutUnavailable};
+    }
+  }
 
   const std::uint64_t number = state_.arming_counter.fetch_add(1);
   const auto armed_at = timing_.now();
@@ -88,13 +137,17 @@ Result<Json> Insertion::arm(const std::string& text) {
     std::lock_guard<std::mutex> lock(state_.mutex);
     state_.armed = ArmedInsertion{text, armed_at, number};
   }
-  // From here on a failure leaves the text armed without an expiry thread;
-  // a late press finds it too old.
+  // An arming that fails from here on is dropped with the shortcut, which
+  // would otherwise stay taken with no expiry to let it go.
+  const auto drop = [this](std::string error) -> Result<Json> {
+    (void)cancel();
+    return Error{std::move(error)};
+  };
   platform::MainWindow* window = platform_.desktop.find_main_window();
-  if (window == nullptr) return Error{kNoMainWindow};
+  if (window == nullptr) return drop(kNoMainWindow);
   Status hidden = window->hide();
-  if (!hidden.ok()) return Error{kHideFailed + hidden.error()};
-  start_thread([this, number] { expire(number); });
+  if (!hidden.ok()) return drop(kHideFailed + hidden.error());
+  if (!start_thread([this, number] { expire(number); })) return drop(kTypingFailed);
   return Json{{"shortcut", kInsertionShortcut},
               {"expires_in_seconds",
                std::chrono::duration_cast<std::chrono::seconds>(timing_.expiry).count()}};
@@ -106,24 +159,32 @@ void Insertion::insert_into_previous_app(const std::string& text, Reply reply) {
   std::optional<platform::ForeignWindow> target;
   {
     std::lock_guard<std::mutex> lock(previous_.mutex);
-    target = previous_.window;
+    if (timing_.now() - previous_.recorded_at <= timing_.previous_lifetime) target = previous_.window;
   }
   if (!target || !platform_.foreground.exists(*target)) return reply(Error{kOneStepUnsupported});
   platform::MainWindow* window = platform_.desktop.find_main_window();
   if (window == nullptr) return reply(Error{kNoMainWindow});
+  // An armed text is given up: its shortcut is the paste keys of a terminal.
+  (void)cancel();
   Status hidden = window->hide();
   if (!hidden.ok()) return reply(Error{kHideFailed + hidden.error()});
 
   const bool started = start_thread([this, text, target = *target, reply] {
     Status activated = platform_.foreground.activate(target);
     if (!activated.ok()) diagnose("activate the previous application", activated.error());
-    Status done = activated.ok() ? type_into_focus(text) : Status(Error{kOneStepUnsupported});
+    Result<Delivery> done = activated.ok() ? deliver(text) : Result<Delivery>(Error{kOneStepUnsupported});
+    Result<Json> answer = Json{{"automatic", true}};
     if (!done.ok()) {
+      answer = Error{done.error()};
+    } else if (done.value().interruption != platform::Interruption::Uninterrupted) {
+      answer = Json{{"automatic", false}};
+      answer.value().update(
+          interruption_fields(done.value().interruption, done.value().typed, done.value().total));
+    }
+    if (!done.ok() || done.value().interruption != platform::Interruption::Uninterrupted) {
       platform_.desktop.post_to_main([this] { (void)show_and_focus(platform_.desktop); });
     }
-    platform_.desktop.post_to_main([reply, done] {
-      reply(done.ok() ? Result<Json>(Json{{"automatic", true}}) : Result<Json>(Error{done.error()}));
-    });
+    platform_.desktop.post_to_main([reply, answer] { reply(answer); });
   });
   if (!started) {
     (void)show_and_focus(platform_.desktop);
@@ -132,9 +193,22 @@ void Insertion::insert_into_previous_app(const std::string& text, Reply reply) {
 }
 
 Result<Json> Insertion::cancel() {
-  std::lock_guard<std::mutex> lock(state_.mutex);
-  state_.armed.reset();
+  {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.armed.reset();
+  }
+  release_shortcut_unless_armed();
   return Json(nullptr);
+}
+
+void Insertion::release_shortcut_unless_armed() {
+  {
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    if (state_.armed) return;
+  }
+  if (!platform_.shortcuts.is_registered(shortcut_)) return;
+  Status released = platform_.shortcuts.unregister_combination(shortcut_);
+  if (!released.ok()) diagnose("release the insertion shortcut", released.error());
 }
 
 Json Insertion::permission_status() {
@@ -155,13 +229,20 @@ void Insertion::expire(std::uint64_t number) {
       removed = true;
     }
   }
-  if (removed) report_failure(kExpired);
+  if (!removed) return;
+  platform_.desktop.post_to_main([this] { release_shortcut_unless_armed(); });
+  report_failure(failure(kExpired));
 }
 
-void Insertion::finish_press() {
-  Result<std::string> taken = take_armed();
-  Status typed = taken.ok() ? type_into_focus(taken.value()) : Status(Error{taken.error()});
-  if (!typed.ok()) return report_failure(typed.error());
+void Insertion::finish_press(Result<std::string> taken) {
+  if (!taken.ok()) return report_failure(failure(taken.error()));
+  Result<Delivery> done = deliver(taken.value());
+  if (!done.ok()) return report_failure(failure(done.error()));
+  if (done.value().interruption != platform::Interruption::Uninterrupted) {
+    Json result{{"ok", false}};
+    result.update(interruption_fields(done.value().interruption, done.value().typed, done.value().total));
+    return report_failure(std::move(result));
+  }
   platform_.desktop.emit(kResultEvent, Json{{"ok", true}, {"message", kInserted}});
 }
 
@@ -176,23 +257,72 @@ Result<std::string> Insertion::take_armed() {
   return std::move(armed->text);
 }
 
-Status Insertion::type_into_focus(const std::string& text) {
-  Result<std::unique_ptr<platform::TypingSession>> session = platform_.keyboard.open();
-  if (!session.ok()) {
-    diagnose("set up typing", session.error());
+Result<Insertion::Delivery> Insertion::deliver(const std::string& text) {
+  Result<std::unique_ptr<platform::TypingSession>> opened = platform_.keyboard.open();
+  if (!opened.ok()) {
+    diagnose("set up typing", opened.error());
     return Error{kCannotType};
   }
-  Status typed = session.value()->type(text);
+  platform::TypingSession& session = *opened.value();
+  const std::size_t total = count_characters(text);
+  if (needs_paste(text)) return paste(session, text, total);
+
+  hold_cancel_key(&session);
+  Result<platform::TypingProgress> typed = session.type(text);
+  hold_cancel_key(nullptr);
   if (!typed.ok()) {
     diagnose("type", typed.error());
     return Error{kTypingFailed};
   }
-  return {};
+  return Delivery{typed.value().characters, total, typed.value().interruption};
 }
 
-void Insertion::report_failure(const std::string& message) {
+Result<Insertion::Delivery> Insertion::paste(platform::TypingSession& session,
+                                             const std::string& text, std::size_t total) {
+  Result<std::unique_ptr<platform::ClipboardLoan>> loan = platform_.clipboard.lend(text);
+  if (!loan.ok()) {
+    diagnose("put the text on the clipboard", loan.error());
+    return Error{kTypingFailed};
+  }
+  Result<platform::Interruption> pasted = session.paste();
+  if (!pasted.ok()) {
+    diagnose("press the paste keys", pasted.error());
+    return Error{kTypingFailed};
+  }
+  if (pasted.value() != platform::Interruption::Uninterrupted) return Delivery{0, total, pasted.value()};
+  // The user's clipboard comes back when the loan ends, once the target has
+  // taken the text.
+  if (!loan.value()->wait_until_read(kPasteReadTimeout)) {
+    diagnose("paste", "the focused window did not ask for the text");
+    return Error{kTypingFailed};
+  }
+  return Delivery{total, total, platform::Interruption::Uninterrupted};
+}
+
+void Insertion::hold_cancel_key(platform::TypingSession* session) {
+  {
+    std::lock_guard<std::mutex> lock(session_mutex_);
+    typing_ = session;
+  }
+  // Posted in order, so the last word is the state when it runs.
+  platform_.desktop.post_to_main([this] {
+    bool typing = false;
+    {
+      std::lock_guard<std::mutex> lock(session_mutex_);
+      typing = typing_ != nullptr;
+    }
+    platform::ShortcutService& shortcuts = platform_.shortcuts;
+    if (typing == shortcuts.is_registered(cancel_key_)) return;
+    Status changed = typing ? shortcuts.register_combination(cancel_key_)
+                            : shortcuts.unregister_combination(cancel_key_);
+    // Without Esc the typing still stops when the focus moves.
+    if (!changed.ok()) diagnose("hold Esc", changed.error());
+  });
+}
+
+void Insertion::report_failure(Json result) {
   platform_.desktop.post_to_main([this] { (void)show_and_focus(platform_.desktop); });
-  platform_.desktop.emit(kResultEvent, Json{{"ok", false}, {"message", message}});
+  platform_.desktop.emit(kResultEvent, result);
 }
 
 bool Insertion::start_thread(std::function<void()> body) {

@@ -9,12 +9,14 @@
 #include "insertion.h"
 #include "oauth/oauth_commands.h"
 #include "platform/browser_opener.h"
+#include "platform/clipboard.h"
 #include "platform/credential_store.h"
 #include "platform/desktop_app.h"
 #include "platform/foreground.h"
 #include "platform/keyboard.h"
 #include "platform/shortcut_service.h"
 #include "setup.h"
+#include "window_shortcut.h"
 #include "worker_pool.h"
 
 namespace {
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Keyboard> keyboard = platform::make_keyboard();
   std::unique_ptr<platform::CredentialStore> credentials = platform::make_credential_store();
   std::unique_ptr<platform::BrowserOpener> browser = platform::make_browser_opener();
-  const HostPlatform host{app, *shortcuts, *foreground, *keyboard, *credentials, *browser};
+  std::unique_ptr<platform::Clipboard> clipboard = platform::make_clipboard();
+  const HostPlatform host{app, *shortcuts, *foreground, *keyboard, *credentials, *browser, *clipboard};
   Insertion insertion(state.insertion, state.previous_application, host, insertion_shortcut.value());
   shortcuts->set_handler([&](const KeyCombination& pressed, platform::KeyState key_state) {
     handle_shortcut(state, host, insertion, pressed, key_state);
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
   CommandTable commands(pool, [&app](std::function<void()> task) { app.post_to_main(std::move(task)); });
   register_host_commands(commands, state, host, insertion);
 
-  Status ran = app.run(commands, [&] { return run_setup_step(state, host, insertion.shortcut()); });
+  app.set_focus_handler([&state] { note_main_window_focused(state.previous_application); });
+  Status ran = app.run(commands, [&] { return run_setup_step(state, host); });
   if (!ran.ok()) fail("Failed to setup app", ran.error());
   // Closing the window ends the process at once: a sign-in still waiting for
   // the browser would otherwise keep a worker, and with it the process and

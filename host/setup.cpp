@@ -27,8 +27,7 @@ void register_host_commands(CommandTable& commands, HostState& state,
   insertion.register_commands(commands);
 }
 
-Status run_setup_step(HostState& state, const HostPlatform& host,
-                      const KeyCombination& insertion_shortcut) {
+Status run_setup_step(HostState& state, const HostPlatform& host) {
   Result<std::string> data_dir = platform::data_directory();
   if (!data_dir.ok()) return Error{data_dir.error()};
   Result<LocalDb> db = initialize_local_store(data_dir.value());
@@ -40,10 +39,6 @@ Status run_setup_step(HostState& state, const HostPlatform& host,
   if (!window_shortcut.ok()) {
     std::fprintf(stderr, "desktop window shortcut is unavailable: %s\n", window_shortcut.error().c_str());
   }
-  Status insertion = host.shortcuts.register_combination(insertion_shortcut);
-  if (!insertion.ok()) {
-    std::fprintf(stderr, "desktop insertion shortcut is unavailable: %s\n", insertion.error().c_str());
-  }
   return {};
 }
 
@@ -52,6 +47,10 @@ void handle_shortcut(HostState& state, const HostPlatform& host, Insertion& inse
   if (key_state != platform::KeyState::Pressed) return;
   if (pressed.id() == insertion.shortcut().id()) {
     insertion.on_shortcut_pressed();
+    return;
+  }
+  if (pressed.id() == insertion.cancel_key().id()) {
+    insertion.on_cancel_pressed();
     return;
   }
   if (!is_window_shortcut(state.window_shortcut, pressed)) return;

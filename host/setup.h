@@ -19,14 +19,14 @@ void register_host_commands(CommandTable& commands, HostState& state,
 
 // The set-up step: initialises the local store and records its path in
 // `state` (a failure ends start-up), then registers the stored window
-// shortcut and the insertion shortcut (a failure is written to standard
-// error and start-up goes on).
-Status run_setup_step(HostState& state, const HostPlatform& host,
-                      const KeyCombination& insertion_shortcut);
+// shortcut (a failure is written to standard error and start-up goes on).
+// The insertion shortcut is taken only while a text is armed.
+Status run_setup_step(HostState& state, const HostPlatform& host);
 
 // The shortcut handler (main thread): a press of the insertion shortcut
-// starts an insertion, a press of the registered window shortcut toggles the
-// main window; releases and other presses are ignored.
+// starts an insertion, Esc stops a running one, a press of the registered
+// window shortcut toggles the main window; releases and other presses are
+// ignored.
 void handle_shortcut(HostState& state, const HostPlatform& host, Insertion& insertion,
                      const KeyCombination& pressed, platform::KeyState key_state);
 

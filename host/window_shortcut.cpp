@@ -138,8 +138,19 @@ Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& fore
   {
     std::lock_guard<std::mutex> lock(previous.mutex);
     previous.window = active;
+    previous.recorded_at = std::chrono::steady_clock::now();
+    previous.awaiting_focus = active.has_value();
   }
   return show_and_focus(desktop);
+}
+
+void note_main_window_focused(PreviousApplicationState& previous) {
+  std::lock_guard<std::mutex> lock(previous.mutex);
+  if (previous.awaiting_focus) {
+    previous.awaiting_focus = false;
+  } else {
+    previous.window.reset();
+  }
 }
 
 Status register_window_shortcut_at_startup(const LocalDb& db, WindowShortcutState& state,

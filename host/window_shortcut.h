@@ -21,6 +21,11 @@ Status show_and_focus(platform::Desktop& desktop);
 Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
                           PreviousApplicationState& previous);
 
+// Main thread, each time the main window gets the keyboard focus: the focus
+// the window shortcut asked for keeps `previous`; any other (the taskbar, a
+// click, a raise by the host) forgets it, since the user came from elsewhere.
+void note_main_window_focused(PreviousApplicationState& previous);
+
 // The set-up step's registration of the stored window shortcut. On failure
 // the shortcut stays unregistered.
 Status register_window_shortcut_at_startup(const LocalDb& db, WindowShortcutState& state,

@@ -540,6 +540,8 @@ export const enUSMessages = {
   "desktop.oauthCancelled": "Browser sign-in cancelled. You can start again.",
   "desktop.oauthTimedOut": "The sign-in wait ended. Start browser sign-in again and finish within 3 minutes.",
   "desktop.bindDiscardUnsynced": "{count} items have not been synced yet and will be lost. Discard them anyway?",
+  "desktop.insertFocusMoved": "Focus moved: {typed} of {total} characters were typed; the rest was not sent.",
+  "desktop.insertCancelled": "Typing cancelled: {typed} of {total} characters were typed; the rest was not sent.",
   "desktop.signOutUnsynced": "{count} changes have not reached the server yet. They stay on this device, but only sync when this account signs in again. Sign out anyway?",
   "desktop.switchDropsUnsynced": "The previous account has {count} changes that have not synced yet, and signing in with another account deletes them. Continue anyway? Cancel to sign in with the previous account first and finish syncing.",
   "desktop.loading": "Preparing Lumeno…",

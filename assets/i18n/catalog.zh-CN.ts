@@ -541,6 +541,8 @@ export const zhCNMessages: Readonly<Record<MessageKey, string>> = {
   "desktop.oauthCancelled": "已取消网页登录，可以重新开始。",
   "desktop.oauthTimedOut": "登录等待已结束。请重新点击“在浏览器中登录”，并在 3 分钟内完成。",
   "desktop.bindDiscardUnsynced": "还有 {count} 条内容尚未同步，放弃后将无法恢复。仍要放弃吗？",
+  "desktop.insertFocusMoved": "焦点已切换，已输入 {typed}/{total} 个字符，其余内容未发送。",
+  "desktop.insertCancelled": "已取消输入，已输入 {typed}/{total} 个字符，其余内容未发送。",
   "desktop.signOutUnsynced": "还有 {count} 条修改尚未同步到服务端。退出后它们仍保留在本机，但只有再次登录这个账号才会继续同步。仍要退出吗？",
   "desktop.switchDropsUnsynced": "上一个账号还有 {count} 条修改尚未同步，登录其他账号会删除它们。仍要继续吗？取消后可以先登录上一个账号完成同步。",
   "desktop.loading": "正在准备 Lumeno…",

@@ -407,4 +407,30 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     ". An empty search shows recently used content.",
   "需要变量时先填写；不需要变量时可以直接复制。插入不会触发发送。":
     "Fill in variables first when there are any; without variables, copy it directly. Inserting never triggers sending.",
+  "请在要写入的输入框中按 Ctrl+Shift+V（20 秒内有效）。":
+    "Press Ctrl+Shift+V in the field where the text should go (within 20 s).",
+  "已插入到刚才使用的应用；内容尚未发送。":
+    "Inserted into the app you used before; nothing has been sent.",
+  "已插入到当前输入框；内容尚未发送。":
+    "Inserted into the current field; nothing has been sent.",
+  "插入未完成，请使用复制后手动粘贴。":
+    "The insertion did not finish. Copy the text and paste it yourself.",
+  "插入失败，请使用复制后手动粘贴。":
+    "Inserting failed. Copy the text and paste it yourself.",
+  "无法准备插入，请使用复制后手动粘贴。":
+    "Cannot prepare the insertion. Copy the text and paste it yourself.",
+  "当前系统暂不支持一键插入，请使用复制。":
+    "One-step insertion is not available here. Use Copy.",
+  "全局快捷键不可用，可能已被其他应用占用；请使用复制。":
+    "The global shortcut is unavailable; another app may be using it. Use Copy.",
+  "没有待插入的内容。请回到 Lumeno 后重新点击“插入”。":
+    "Nothing is waiting to be inserted. Go back to Lumeno and click “Insert” again.",
+  "插入已超时。请重新点击“插入”，再切回目标输入框。":
+    "The insertion timed out. Click “Insert” again, then switch back to the target field.",
+  "插入已超时，内容未写入。请重新点击“插入”，或使用复制。":
+    "The insertion timed out and nothing was written. Click “Insert” again, or use Copy.",
+  "无法向当前窗口输入。请聚焦普通文本框；管理员权限窗口请使用复制。":
+    "Cannot type into the current window. Focus an ordinary text field; for windows running as administrator, use Copy.",
+  "插入失败。请确认目标是普通文本输入框；管理员权限窗口请使用复制。":
+    "Inserting failed. Make sure the target is an ordinary text field; for windows running as administrator, use Copy.",
 };

@@ -1,6 +1,7 @@
 // Handing an item's text to another application: copying it to the
 // clipboard, or asking the host to insert it into the application used
 // before, with the host's insertion-result event.
+import { desktopI18n } from "../core/i18n";
 import { errorMessage } from "../core/request-error";
 import { hostBridge, invoke } from "../core/host";
 import { setNotice } from "../core/notices";
@@ -72,8 +73,31 @@ export async function copyResource(id: string, values?: VariableValues): Promise
   setNotice(team ? "已在线校验 Team 权限并复制到剪贴板。" : "已复制到剪贴板，可以回到目标应用粘贴。", "success");
 }
 
+// The host's refusal of the one-step insertion when Lumeno was not shown by
+// the window shortcut: the text is armed for the insertion shortcut instead.
+const ONE_STEP_REFUSED = "当前系统暂不支持一键插入，请使用复制。";
+
+// The notice of an insertion the focus change or Esc stopped part-way, or
+// null for any other answer.
+function interruptedNotice(result: Record<string, unknown>): string | null {
+  const key =
+    result.interruption === "focus_moved"
+      ? "desktop.insertFocusMoved"
+      : result.interruption === "cancelled"
+        ? "desktop.insertCancelled"
+        : null;
+  return key ? desktopI18n.t(key, { typed: result.typed, total: result.total }) : null;
+}
+
+async function armInsertion(item: Resource, text: string): Promise<void> {
+  await invoke("desktop_arm_insert", { text });
+  state.insertArmed = true;
+  state.pendingInsertResource = { id: item.id, team: isTeamResource(item) };
+  setNotice("请在要写入的输入框中按 Ctrl+Shift+V（20 秒内有效）。", "info");
+}
+
 export async function insertResource(id: string, values?: VariableValues): Promise<void> {
-  if (state.insertBusy || state.insertArmed) return;
+  if (state.insertBusy) return;
   const found = getResource(id);
   if (!found) return;
   const item = await usableResource(found);
@@ -82,13 +106,28 @@ export async function insertResource(id: string, values?: VariableValues): Promi
   if (state.insertBusy) return;
   state.insertBusy = true;
   render();
+  const text = textOf(item, values);
   try {
-    const result = await invoke("desktop_insert_into_previous_app", { text: textOf(item, values) });
+    let result: unknown;
+    try {
+      result = await invoke("desktop_insert_into_previous_app", { text });
+    } catch (error) {
+      if (errorMessage(error, "") !== ONE_STEP_REFUSED) throw error;
+      await armInsertion(item, text);
+      return;
+    }
+    // A one-step insertion gives up an armed one.
+    state.insertArmed = false;
     state.pendingInsertResource = { id: item.id, team: isTeamResource(item) };
-    if (isRecord(result) && result.automatic === true) {
+    const answer = isRecord(result) ? result : {};
+    const interrupted = interruptedNotice(answer);
+    if (answer.automatic === true) {
       recordInsertedResource();
       state.pendingInsertResource = null;
       setNotice("已插入到刚才使用的应用；内容尚未发送。", "success");
+    } else if (interrupted) {
+      state.pendingInsertResource = null;
+      setNotice(interrupted, "warning");
     } else {
       setNotice("插入未完成，请使用复制后手动粘贴。", "warning");
     }
@@ -111,11 +150,12 @@ export function handleInsertResult(payload: unknown): void {
   if (ok) recordInsertedResource();
   state.pendingInsertResource = null;
   const message =
-    typeof result.message === "string" && result.message !== ""
+    interruptedNotice(result) ??
+    (typeof result.message === "string" && result.message !== ""
       ? result.message
       : ok
         ? "已插入到当前输入框；内容尚未发送。"
-        : "插入失败，请使用复制后手动粘贴。";
+        : "插入失败，请使用复制后手动粘贴。");
   setNotice(message, ok ? "success" : "warning");
 }
 

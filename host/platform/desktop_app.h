@@ -64,6 +64,10 @@ class DesktopApp : public Desktop {
   // when the last window has closed, or with the error of the window's
   // creation or of `setup`.
   virtual Status run(const CommandTable& commands, std::function<Status()> setup) = 0;
+
+  // Before `run`: `focused` runs on the main loop each time the main window
+  // gets the keyboard focus.
+  virtual void set_focus_handler(std::function<void()> focused) = 0;
 };
 
 // Builds the framework (the toolkit and its services). Fails when the

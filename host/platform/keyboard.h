@@ -1,13 +1,26 @@
 // Simulated typing into the window that has the keyboard focus, as if the
-// user had typed the text there. The clipboard is never touched.
+// user had typed the text there, and the paste keys of that window.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 #include "result.h"
 
 namespace lumeno::platform {
+
+// Why a typing session stopped before the end of its text.
+enum class Interruption {
+  Uninterrupted,
+  FocusMoved,  // the keyboard focus left the window that had it when the session opened
+  Cancelled,   // the user pressed Esc
+};
+
+struct TypingProgress {
+  std::size_t characters = 0;  // code points delivered
+  Interruption interruption = Interruption::Uninterrupted;
+};
 
 // One typing session; destroying it releases every key it holds down and
 // undoes any change it made to the keyboard mapping.
@@ -17,8 +30,18 @@ class TypingSession {
 
   // Types `text` (UTF-8): every character exactly once and in order, a line
   // feed as the Enter key, a tab as the Tab key, every other character as
-  // Unicode keyboard input. Fails when the events cannot be delivered.
-  virtual Status type(const std::string& text) = 0;
+  // Unicode keyboard input. Returns once the focused application has handled
+  // every key, or at once when the focus moves or the session is cancelled.
+  // Fails when the events cannot be delivered.
+  virtual Result<TypingProgress> type(const std::string& text) = 0;
+
+  // Presses the focused window's paste keys: Ctrl+Shift+V in a terminal
+  // (whose bracketed paste keeps a shell from running the text), Ctrl+V
+  // anywhere else. Interrupted, without a key sent, when the focus has moved.
+  virtual Result<Interruption> paste() = 0;
+
+  // Thread-safe: ends a running `type` before its next key, as Cancelled.
+  virtual void cancel() = 0;
 };
 
 // Thread-safe. Sessions of one process take turns: `open` waits while

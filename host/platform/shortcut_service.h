@@ -33,10 +33,14 @@ class ShortcutService {
   virtual Status unregister_combination(const KeyCombination& combination) = 0;
 
   virtual bool is_registered(const KeyCombination& combination) const = 0;
+
+  // Whether this session has global shortcuts at all.
+  virtual bool available() const = 0;
 };
 
 // The session's service (Linux: X11 key grabs on the root window). Without an
-// X11 display it is the unavailable service.
+// X11 display, and in a Wayland session (whose applications never show their
+// keys to X11 grabs), it is the unavailable service.
 std::unique_ptr<ShortcutService> make_shortcut_service();
 
 // A service that refuses every registration with "global shortcuts are

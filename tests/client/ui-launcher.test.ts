@@ -242,12 +242,60 @@ describe("inserting", () => {
     expect(state.insertBusy).toBe(true);
     control('.launcher-detail [data-action="insert-resource"]').click();
     await vi.advanceTimersByTimeAsync(0);
-    refuse(new Error("当前系统暂不支持一键插入，请使用复制。"));
+    refuse(new Error("主窗口不可用，无法准备插入。"));
     await vi.advanceTimersByTimeAsync(0);
     expect(calls.filter((c) => c.command === "desktop_insert_into_previous_app")).toHaveLength(1);
-    expect(state.notice).toMatchObject({ text: "当前系统暂不支持一键插入，请使用复制。", type: "error" });
+    expect(state.notice).toMatchObject({ text: "主窗口不可用，无法准备插入。", type: "error" });
     expect(state).toMatchObject({ insertBusy: false, insertArmed: false, pendingInsertResource: null });
     expect(state.resources[0]!.lastUsedAt).toBeUndefined();
+  });
+
+  // Not shown by the window shortcut, Lumeno does not know where the user
+  // came from: the text waits for Ctrl+Shift+V in the field instead.
+  it("arms the insertion shortcut when the host refuses the one-step insertion", async () => {
+    const calls = useHost({
+      desktop_insert_into_previous_app: () => Promise.reject(new Error("当前系统暂不支持一键插入，请使用复制。")),
+      desktop_arm_insert: () => ({ shortcut: "CmdOrCtrl+Shift+V", expires_in_seconds: 20 }),
+    });
+    show("launcher");
+    control('.launcher-detail [data-action="insert-resource"]').click();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(calls.filter((c) => c.command === "desktop_arm_insert").map((c) => c.args)).toEqual([
+      { text: state.resources[0]!.body },
+    ]);
+    expect(state.notice).toMatchObject({ text: "请在要写入的输入框中按 Ctrl+Shift+V（20 秒内有效）。", type: "info" });
+    expect(state).toMatchObject({ insertBusy: false, insertArmed: true, pendingInsertResource: { id: "a", team: false } });
+    handleInsertResult({ ok: true, message: "已插入到当前输入框；内容尚未发送。" });
+    expect(state).toMatchObject({ insertArmed: false, pendingInsertResource: null });
+    expect(state.resources[0]!.lastUsedAt).toEqual(expect.any(String));
+  });
+
+  it("shows the host's refusal to arm, such as a session without global shortcuts", async () => {
+    useHost({
+      desktop_insert_into_previous_app: () => Promise.reject(new Error("当前系统暂不支持一键插入，请使用复制。")),
+      desktop_arm_insert: () => Promise.reject(new Error("全局快捷键不可用，可能已被其他应用占用；请使用复制。")),
+    });
+    show("launcher");
+    control('.launcher-detail [data-action="insert-resource"]').click();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state.notice).toMatchObject({ text: "全局快捷键不可用，可能已被其他应用占用；请使用复制。", type: "error" });
+    expect(state).toMatchObject({ insertBusy: false, insertArmed: false, pendingInsertResource: null });
+  });
+
+  it("says how much was typed when the focus moved or Esc stopped the typing", async () => {
+    useHost({
+      desktop_insert_into_previous_app: () => ({ automatic: false, interruption: "focus_moved", typed: 3, total: 8, message: "…" }),
+    });
+    show("launcher");
+    control('.launcher-detail [data-action="insert-resource"]').click();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state.notice).toMatchObject({ text: "焦点已切换，已输入 3/8 个字符，其余内容未发送。", type: "warning" });
+    expect(state.resources[0]!.lastUsedAt).toBeUndefined();
+
+    state.insertArmed = true;
+    handleInsertResult({ ok: false, interruption: "cancelled", typed: 0, total: 5, message: "…" });
+    expect(state.notice).toMatchObject({ text: "已取消输入，已输入 0/5 个字符，其余内容未发送。", type: "warning" });
+    expect(state.insertArmed).toBe(false);
   });
 
   it("keeps the item pending when the host answers without inserting, until the result event", async () => {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host_platform.h"
@@ -111,24 +112,31 @@ class FakeShortcutService : public platform::ShortcutService {
   // Combinations another application holds.
   std::set<std::uint32_t> taken;
 
+  bool usable = true;
+
   void set_handler(platform::ShortcutHandler) override {}
   Status register_combination(const KeyCombination& combination) override {
     log_.add("register " + combination.to_string());
+    std::lock_guard<std::mutex> lock(mutex_);
     if (taken.count(combination.id()) != 0) return Error{combination.to_string() + " is taken"};
     registered_.insert(combination.id());
     return {};
   }
   Status unregister_combination(const KeyCombination& combination) override {
     Status done = log_.record("unregister " + combination.to_string());
+    std::lock_guard<std::mutex> lock(mutex_);
     if (done.ok()) registered_.erase(combination.id());
     return done;
   }
   bool is_registered(const KeyCombination& combination) const override {
+    std::lock_guard<std::mutex> lock(mutex_);
     return registered_.count(combination.id()) != 0;
   }
+  bool available() const override { return usable; }
 
  private:
   FakeLog& log_;
+  mutable std::mutex mutex_;
   std::set<std::uint32_t> registered_;
 };
 
@@ -157,14 +165,58 @@ class FakeKeyboard : public platform::Keyboard {
   Result<std::unique_ptr<platform::TypingSession>> open() override {
     Status opened = log_.record("open keyboard");
     if (!opened.ok()) return Error{opened.error()};
-    return std::unique_ptr<platform::TypingSession>(new Session(log_));
+    return std::unique_ptr<platform::TypingSession>(new Session(log_, *this));
   }
+
+  // What `type` and `paste` answer instead of success, once each.
+  std::optional<platform::TypingProgress> typed;
+  std::optional<platform::Interruption> pasted;
 
  private:
   struct Session : platform::TypingSession {
-    explicit Session(FakeLog& log) : log(log) {}
-    Status type(const std::string& text) override { return log.record("type " + text); }
+    Session(FakeLog& log, FakeKeyboard& keyboard) : log(log), keyboard(keyboard) {}
+    Result<platform::TypingProgress> type(const std::string& text) override {
+      Status done = log.record("type " + text);
+      if (!done.ok()) return Error{done.error()};
+      if (auto stopped = std::exchange(keyboard.typed, std::nullopt)) return *stopped;
+      std::size_t characters = 0;
+      for (unsigned char byte : text) characters += (byte & 0xC0) != 0x80;
+      return platform::TypingProgress{characters, platform::Interruption::Uninterrupted};
+    }
+    Result<platform::Interruption> paste() override {
+      Status done = log.record("paste");
+      if (!done.ok()) return Error{done.error()};
+      return std::exchange(keyboard.pasted, std::nullopt).value_or(platform::Interruption::Uninterrupted);
+    }
+    void cancel() override { log.add("cancel"); }
     FakeLog& log;
+    FakeKeyboard& keyboard;
+  };
+  FakeLog& log_;
+};
+
+// Logs each loan, its read and its end.
+class FakeClipboard : public platform::Clipboard {
+ public:
+  explicit FakeClipboard(FakeLog& log) : log_(log) {}
+  bool read = true;  // whether a paste target asks for the lent text
+
+  Result<std::unique_ptr<platform::ClipboardLoan>> lend(const std::string& text) override {
+    Status lent = log_.record("lend " + text);
+    if (!lent.ok()) return Error{lent.error()};
+    return std::unique_ptr<platform::ClipboardLoan>(new Loan(log_, read));
+  }
+
+ private:
+  struct Loan : platform::ClipboardLoan {
+    Loan(FakeLog& log, bool read) : log(log), read(read) {}
+    ~Loan() override { log.add("give back"); }
+    bool wait_until_read(std::chrono::milliseconds) override {
+      log.add(read ? "read" : "not read");
+      return read;
+    }
+    FakeLog& log;
+    bool read;
   };
   FakeLog& log_;
 };
@@ -221,8 +273,9 @@ struct FakePlatform {
   FakeKeyboard keyboard{log};
   FakeCredentialStore credentials;
   FakeBrowserOpener browser{log};
+  FakeClipboard clipboard{log};
 
-  HostPlatform host() { return {desktop, shortcuts, foreground, keyboard, credentials, browser}; }
+  HostPlatform host() { return {desktop, shortcuts, foreground, keyboard, credentials, browser, clipboard}; }
 };
 
 }  // namespace lumeno::testing

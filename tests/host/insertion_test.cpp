@@ -17,6 +17,17 @@ constexpr const char* kInserted = "已插入到当前输入框；内容尚未发
 constexpr const char* kNothingArmed = "没有待插入的内容。请回到 Lumeno 后重新点击“插入”。";
 constexpr const char* kOneStepUnsupported = "当前系统暂不支持一键插入，请使用复制。";
 const Log kShown = {"show", "restore", "focus"};
+const std::string kGrab = "register " + parse_accelerator(kInsertionShortcut).value().to_string();
+const std::string kRelease = "unregister " + parse_accelerator(kInsertionShortcut).value().to_string();
+
+// What typing `text` as keys asks of the platform: Esc is held meanwhile.
+Log typed(const std::string& text) {
+  const std::string esc = parse_accelerator("Escape").value().to_string();
+  return {"open keyboard", "register " + esc, "type " + text, "unregister " + esc};
+}
+
+// What pasting `text` asks of the platform when the target reads it.
+Log pasted(const std::string& text) { return {"open keyboard", "lend " + text, "paste", "read", "give back"}; }
 
 std::string result(bool ok, const std::string& message) {
   return "emit desktop-insert-result " + Json{{"ok", ok}, {"message", message}}.dump();
@@ -35,10 +46,8 @@ class InsertionTest : public ::testing::Test {
   explicit InsertionTest(std::chrono::steady_clock::duration expiry = 20s)
       : insertion_(state_, previous_, platform_.host(),
                    parse_accelerator(kInsertionShortcut).value(),
-                   {expiry, [this] { return now_.load(); }}) {
+                   {expiry, 2min, [this] { return now_.load(); }}) {
     insertion_.register_commands(table_);
-    EXPECT_TRUE(platform_.shortcuts.register_combination(insertion_.shortcut()).ok());
-    platform_.log.clear();
   }
 
   Result<Json> call(const std::string& name, const Json& args = Json::object()) {
@@ -60,6 +69,12 @@ class InsertionTest : public ::testing::Test {
     insertion_.on_shortcut_pressed();
     Log log = platform_.log.wait_for(before + entries);
     return Log(log.begin() + static_cast<long>(before), log.end());
+  }
+  bool grabbed() { return platform_.shortcuts.is_registered(insertion_.shortcut()); }
+  void record_previous(platform::ForeignWindow window) {
+    previous_.window = window;
+    previous_.recorded_at = now_.load();
+    platform_.foreground.windows = {window};
   }
 
   std::atomic<std::chrono::steady_clock::time_point> now_{};
@@ -92,22 +107,39 @@ TEST_F(InsertionTest, TextRulesComeFirstForBothCommands) {
   EXPECT_TRUE(arm(" \t ").ok());  // blanks are a text too
 }
 
-TEST_F(InsertionTest, ArmingNeedsTheInsertionShortcut) {
-  ASSERT_TRUE(platform_.shortcuts.unregister_combination(insertion_.shortcut()).ok());
-  platform_.log.clear();
-  EXPECT_EQ(arm("hello").error(), "全局快捷键不可用，可能已被其他应用占用；请使用复制。");
-  EXPECT_FALSE(state_.armed.has_value());
-  EXPECT_EQ(platform_.log.entries(), Log{});
+// Ctrl+Shift+V is the paste keys of every terminal: the host takes it for
+// an armed text only.
+TEST_F(InsertionTest, TheInsertionShortcutIsHeldOnlyWhileATextIsArmed) {
+  EXPECT_FALSE(grabbed());
+  EXPECT_EQ(arm("hello").value(), (Json{{"shortcut", "CmdOrCtrl+Shift+V"}, {"expires_in_seconds", 20}}));
+  EXPECT_EQ(platform_.log.entries(), (Log{kGrab, "hide"}));
+  EXPECT_TRUE(grabbed());
+  ASSERT_TRUE(arm("again").ok());  // held already
+  EXPECT_EQ(platform_.log.entries(), (Log{kGrab, "hide", "hide"}));
+
+  // Released before the typing starts, so the target may get these keys.
+  EXPECT_EQ(press(6), joined({{kRelease}, typed("again"), {result(true, kInserted)}}));
+  EXPECT_FALSE(grabbed());
+
+  ASSERT_TRUE(arm("dropped").ok());
+  EXPECT_EQ(call("desktop_cancel_insert").value(), Json(nullptr));
+  EXPECT_FALSE(grabbed());
+  EXPECT_EQ(call("desktop_cancel_insert").value(), Json(nullptr));  // nothing armed
 }
 
-TEST_F(InsertionTest, APressTypesTheArmedTextOnce) {
-  EXPECT_EQ(arm("hello\n世界").value(),
-            (Json{{"shortcut", "CmdOrCtrl+Shift+V"}, {"expires_in_seconds", 20}}));
-  EXPECT_EQ(platform_.log.entries(), Log{"hide"});
-  EXPECT_EQ(press(3), (Log{"open keyboard", "type hello\n世界", result(true, kInserted)}));
-  EXPECT_FALSE(platform_.desktop.window.visible);
+TEST_F(InsertionTest, ArmingIsRefusedWithoutTheShortcut) {
+  platform_.shortcuts.taken.insert(insertion_.shortcut().id());
+  EXPECT_EQ(arm("hello").error(), "全局快捷键不可用，可能已被其他应用占用；请使用复制。");
+  platform_.shortcuts.usable = false;
+  EXPECT_EQ(arm("hello").error(), kOneStepUnsupported);
+  EXPECT_FALSE(state_.armed.has_value());
+  EXPECT_EQ(platform_.log.entries(), Log{"register " + insertion_.shortcut().to_string()});
+}
 
-  // The second press finds nothing and brings the window back.
+TEST_F(InsertionTest, APressFindingNothingArmedBringsTheWindowBack) {
+  ASSERT_TRUE(arm("hello 世界").ok());
+  EXPECT_EQ(press(6), joined({{kRelease}, typed("hello 世界"), {result(true, kInserted)}}));
+  EXPECT_FALSE(platform_.desktop.window.visible);
   EXPECT_EQ(press(4), joined({kShown, {result(false, kNothingArmed)}}));
 }
 
@@ -115,51 +147,107 @@ TEST_F(InsertionTest, ArmingAgainReplacesTheText) {
   ASSERT_TRUE(arm("first").ok());
   ASSERT_TRUE(arm("second").ok());
   EXPECT_EQ(state_.arming_counter.load(), 2u);
-  EXPECT_EQ(press(3), (Log{"open keyboard", "type second", result(true, kInserted)}));
-}
-
-TEST_F(InsertionTest, CancelDropsTheArmedTextWithoutShowingTheWindow) {
-  EXPECT_EQ(call("desktop_cancel_insert").value(), Json(nullptr));  // nothing armed
-  ASSERT_TRUE(arm("hello").ok());
-  EXPECT_EQ(call("desktop_cancel_insert").value(), Json(nullptr));
-  EXPECT_EQ(platform_.log.entries(), Log{"hide"});
-  EXPECT_EQ(press(4), joined({kShown, {result(false, kNothingArmed)}}));
+  EXPECT_EQ(press(6), joined({{kRelease}, typed("second"), {result(true, kInserted)}}));
 }
 
 TEST_F(InsertionTest, APressLaterThanTheExpiryIsTooLate) {
   ASSERT_TRUE(arm("on time").ok());
   now_ = now_.load() + 20s;  // exactly the expiry still passes
-  EXPECT_EQ(press(3), (Log{"open keyboard", "type on time", result(true, kInserted)}));
+  EXPECT_EQ(press(6), joined({{kRelease}, typed("on time"), {result(true, kInserted)}}));
 
   ASSERT_TRUE(arm("late").ok());
   now_ = now_.load() + 20s + 1ns;
-  EXPECT_EQ(press(4), joined({kShown, {result(false, "插入已超时。请重新点击“插入”，再切回目标输入框。")}}));
+  EXPECT_EQ(press(5), joined({{kRelease}, kShown, {result(false, "插入已超时。请重新点击“插入”，再切回目标输入框。")}}));
 }
 
-// The text is armed before the window is touched; it stays armed when that
-// fails, for a press to take.
-TEST_F(InsertionTest, WindowFailuresAfterArmingLeaveTheTextArmed) {
+// An arming whose window step fails is dropped with the shortcut: nothing
+// would let it go otherwise.
+TEST_F(InsertionTest, WindowFailuresWhileArmingDropTheTextAndTheShortcut) {
   platform_.desktop.has_window = false;
   EXPECT_EQ(arm("one").error(), "主窗口不可用，无法准备插入。");
-  EXPECT_EQ(state_.armed->text, "one");
+  EXPECT_FALSE(state_.armed.has_value());
+  EXPECT_FALSE(grabbed());
   platform_.desktop.has_window = true;
   platform_.log.fail("hide", "refused");
   EXPECT_EQ(arm("two").error(), "隐藏 Lumeno 窗口失败：refused");
-  EXPECT_EQ(press(3), (Log{"open keyboard", "type two", result(true, kInserted)}));
+  EXPECT_FALSE(state_.armed.has_value());
+  EXPECT_FALSE(grabbed());
 }
 
-TEST_F(InsertionTest, TypingThatCannotStartShowsTheWindowAndReports) {
-  platform_.log.fail("open keyboard", "no display");
-  ASSERT_TRUE(arm("x").ok());
-  EXPECT_EQ(press(5), joined({{"open keyboard"}, kShown,
-                              {result(false, "无法向当前窗口输入。请聚焦普通文本框；管理员权限窗口请使用复制。")}}));
+TEST_F(InsertionTest, DeliveryFailuresShowTheWindowAndReport) {
+  struct Case {
+    const char* failing;
+    const char* text;
+    Log delivery;
+    const char* error;
+  };
+  const char* cannot_type = "无法向当前窗口输入。请聚焦普通文本框；管理员权限窗口请使用复制。";
+  const char* failed = "插入失败。请确认目标是普通文本输入框；管理员权限窗口请使用复制。";
+  const Log typing_x = typed("x");
+  const Case cases[] = {
+      {"open keyboard", "x", {"open keyboard"}, cannot_type},
+      {"type x", "x", typing_x, failed},
+      {"lend a\nb", "a\nb", {"open keyboard", "lend a\nb"}, failed},
+      {"paste", "a\nb", {"open keyboard", "lend a\nb", "paste", "give back"}, failed},
+  };
+  for (const Case& c : cases) {
+    FakePlatform fresh;
+    fresh.log.fail(c.failing, "x");
+    InsertionState state;
+    PreviousApplicationState previous;
+    Insertion insertion(state, previous, fresh.host(), parse_accelerator(kInsertionShortcut).value());
+    CommandTable table(pool_, [](std::function<void()> task) { task(); });
+    insertion.register_commands(table);
+    table.dispatch("desktop_arm_insert", {{"text", c.text}}, [](Result<Json>) {});
+    fresh.log.clear();
+    insertion.on_shortcut_pressed();
+    const Log expected = joined({{kRelease}, c.delivery, kShown, {result(false, c.error)}});
+    EXPECT_EQ(fresh.log.wait_for(expected.size()), expected) << c.failing;
+  }
 }
 
-TEST_F(InsertionTest, TypingThatFailsShowsTheWindowAndReports) {
-  platform_.log.fail("type x", "connection lost");
-  ASSERT_TRUE(arm("x").ok());
-  EXPECT_EQ(press(6), joined({{"open keyboard", "type x"}, kShown,
-                              {result(false, "插入失败。请确认目标是普通文本输入框；管理员权限窗口请使用复制。")}}));
+// Line breaks and tabs typed as keys would send a chat message or run a
+// shell line: such a text arrives as one paste, and the user's clipboard
+// comes back once the target has read it.
+TEST_F(InsertionTest, TextsWithLineBreaksOrTabsArriveAsOnePaste) {
+  for (const std::string text : {"第一行\n第二行", "a\r\nb", "name:\tvalue"}) {
+    ASSERT_TRUE(arm(text).ok());
+    platform_.log.clear();
+    EXPECT_EQ(press(7), joined({{kRelease}, pasted(text), {result(true, kInserted)}})) << text;
+  }
+
+  // A target that never asks for the text did not get it.
+  platform_.clipboard.read = false;
+  ASSERT_TRUE(arm("a\nb").ok());
+  platform_.log.clear();
+  EXPECT_EQ(press(10), joined({{kRelease, "open keyboard", "lend a\nb", "paste", "not read", "give back"},
+                               kShown,
+                               {result(false, "插入失败。请确认目标是普通文本输入框；管理员权限窗口请使用复制。")}}));
+}
+
+TEST_F(InsertionTest, AStoppedInsertionSaysHowMuchWasTyped) {
+  auto stopped = [](const char* kind, std::size_t typed, std::size_t total, const std::string& message) {
+    return "emit desktop-insert-result " +
+           Json{{"ok", false}, {"interruption", kind}, {"typed", typed}, {"total", total}, {"message", message}}.dump();
+  };
+  platform_.keyboard.typed = platform::TypingProgress{3, platform::Interruption::FocusMoved};
+  ASSERT_TRUE(arm("hello 世界").ok());
+  platform_.log.clear();
+  EXPECT_EQ(press(9), joined({{kRelease}, typed("hello 世界"), kShown,
+                              {stopped("focus_moved", 3, 8, "焦点已切换，已输入 3/8 个字符，其余内容未发送。")}}));
+
+  platform_.keyboard.typed = platform::TypingProgress{1, platform::Interruption::Cancelled};
+  ASSERT_TRUE(arm("abc").ok());
+  platform_.log.clear();
+  EXPECT_EQ(press(9), joined({{kRelease}, typed("abc"), kShown,
+                              {stopped("cancelled", 1, 3, "已取消输入，已输入 1/3 个字符，其余内容未发送。")}}));
+
+  // A paste stopped before its keys sends nothing; the clipboard comes back.
+  platform_.keyboard.pasted = platform::Interruption::FocusMoved;
+  ASSERT_TRUE(arm("a\nb").ok());
+  platform_.log.clear();
+  EXPECT_EQ(press(9), joined({{kRelease, "open keyboard", "lend a\nb", "paste", "give back"}, kShown,
+                              {stopped("focus_moved", 0, 3, "焦点已切换，已输入 0/3 个字符，其余内容未发送。")}}));
 }
 
 TEST_F(InsertionTest, PermissionStatusFollowsTheTypingFacility) {
@@ -174,24 +262,49 @@ TEST_F(InsertionTest, PermissionStatusFollowsTheTypingFacility) {
                   {"accessibility", {{"ready", false}, {"message", "当前系统不使用 macOS 插入权限预检。"}}}}));
 }
 
-TEST_F(InsertionTest, OneStepTypesIntoTheRecordedWindow) {
-  previous_.window = 7;
-  platform_.foreground.windows = {7};
+TEST_F(InsertionTest, OneStepDeliversIntoTheRecordedWindow) {
+  record_previous(7);
   EXPECT_EQ(insert("hello").value(), (Json{{"automatic", true}}));
-  EXPECT_EQ(platform_.log.entries(), (Log{"hide", "activate 7", "open keyboard", "type hello"}));
-  EXPECT_FALSE(state_.armed.has_value());
+  EXPECT_EQ(platform_.log.entries(), joined({{"hide", "activate 7"}, typed("hello")}));
+  platform_.log.clear();
+  EXPECT_EQ(insert("a\nb").value(), (Json{{"automatic", true}}));
+  EXPECT_EQ(platform_.log.entries(), joined({{"hide", "activate 7"}, pasted("a\nb")}));
+
+  // Stopped part-way: the answer says how far it got, and the window comes back.
+  platform_.log.clear();
+  platform_.keyboard.typed = platform::TypingProgress{2, platform::Interruption::FocusMoved};
+  EXPECT_EQ(insert("hello").value(), (Json{{"automatic", false},
+                                           {"interruption", "focus_moved"},
+                                           {"typed", 2},
+                                           {"total", 5},
+                                           {"message", "焦点已切换，已输入 2/5 个字符，其余内容未发送。"}}));
+  EXPECT_EQ(platform_.log.entries(), joined({{"hide", "activate 7"}, typed("hello"), kShown}));
 }
 
-TEST_F(InsertionTest, OneStepIsRefusedWithoutALivingRecordedWindow) {
+TEST_F(InsertionTest, OneStepGivesUpAnArmedText) {
+  ASSERT_TRUE(arm("armed").ok());
+  record_previous(7);
+  platform_.log.clear();
+  EXPECT_EQ(insert("now").value(), (Json{{"automatic", true}}));
+  EXPECT_FALSE(state_.armed.has_value());
+  EXPECT_EQ(platform_.log.entries(), joined({{kRelease, "hide", "activate 7"}, typed("now")}));
+}
+
+TEST_F(InsertionTest, OneStepNeedsALivingRecentlyRecordedWindow) {
   EXPECT_EQ(insert("hello").error(), kOneStepUnsupported);  // nothing recorded
-  previous_.window = 7;                                     // recorded, since closed
+  record_previous(7);
+  platform_.foreground.windows = {};  // since closed
+  EXPECT_EQ(insert("hello").error(), kOneStepUnsupported);
+  platform_.foreground.windows = {7};
+  now_ = now_.load() + 2min + 1ns;  // too long ago
   EXPECT_EQ(insert("hello").error(), kOneStepUnsupported);
   EXPECT_EQ(platform_.log.entries(), Log{});
+  now_ = now_.load() - 1ns;  // exactly two minutes still count
+  EXPECT_TRUE(insert("hello").ok());
 }
 
 TEST_F(InsertionTest, OneStepFailuresAnswerTheirTextAndShowTheWindowAgain) {
-  previous_.window = 7;
-  platform_.foreground.windows = {7};
+  record_previous(7);
   platform_.desktop.has_window = false;
   EXPECT_EQ(insert("x").error(), "主窗口不可用，无法准备插入。");
   platform_.desktop.has_window = true;
@@ -207,7 +320,7 @@ TEST_F(InsertionTest, OneStepFailuresAnswerTheirTextAndShowTheWindowAgain) {
       {"open keyboard", "无法向当前窗口输入。请聚焦普通文本框；管理员权限窗口请使用复制。",
        joined({{"hide", "activate 7", "open keyboard"}, kShown})},
       {"type x", "插入失败。请确认目标是普通文本输入框；管理员权限窗口请使用复制。",
-       joined({{"hide", "activate 7", "open keyboard", "type x"}, kShown})},
+       joined({{"hide", "activate 7"}, typed("x"), kShown})},
   };
   for (const Case& c : cases) {
     FakePlatform fresh;
@@ -216,6 +329,7 @@ TEST_F(InsertionTest, OneStepFailuresAnswerTheirTextAndShowTheWindowAgain) {
     InsertionState state;
     PreviousApplicationState previous;
     previous.window = 7;
+    previous.recorded_at = std::chrono::steady_clock::now();
     Insertion insertion(state, previous, fresh.host(), parse_accelerator(kInsertionShortcut).value());
     CommandTable table(pool_, [](std::function<void()> task) { task(); });
     insertion.register_commands(table);
@@ -234,27 +348,29 @@ class InsertionExpiry : public InsertionTest {
   InsertionExpiry() : InsertionTest(50ms) {}
 };
 
-TEST_F(InsertionExpiry, AnUnusedArmingExpiresAndShowsTheWindow) {
+const char* const kExpired = "插入已超时，内容未写入。请重新点击“插入”，或使用复制。";
+
+TEST_F(InsertionExpiry, AnUnusedArmingExpiresReleasesTheShortcutAndShowsTheWindow) {
   ASSERT_TRUE(arm("x").ok());
-  const Log expired = joined({{"hide"}, kShown, {result(false, "插入已超时，内容未写入。请重新点击“插入”，或使用复制。")}});
-  EXPECT_EQ(platform_.log.wait_for(5), expired);
+  const Log expired = joined({{kGrab, "hide", kRelease}, kShown, {result(false, kExpired)}});
+  EXPECT_EQ(platform_.log.wait_for(expired.size()), expired);
   EXPECT_FALSE(state_.armed.has_value());
+  EXPECT_FALSE(grabbed());
 }
 
 TEST_F(InsertionExpiry, OnlyTheLatestArmingExpires) {
   ASSERT_TRUE(arm("first").ok());
   ASSERT_TRUE(arm("second").ok());
   // The first arming's thread wakes first and finds another arming.
-  Log log = platform_.log.wait_for(6);
-  EXPECT_EQ(log, joined({{"hide", "hide"}, kShown,
-                         {result(false, "插入已超时，内容未写入。请重新点击“插入”，或使用复制。")}}));
+  const Log expired = joined({{kGrab, "hide", "hide", kRelease}, kShown, {result(false, kExpired)}});
+  EXPECT_EQ(platform_.log.wait_for(expired.size()), expired);
 }
 
 TEST_F(InsertionExpiry, AUsedArmingDoesNotExpire) {
   ASSERT_TRUE(arm("x").ok());
-  EXPECT_EQ(press(3), (Log{"open keyboard", "type x", result(true, kInserted)}));
+  EXPECT_EQ(press(6), joined({{kRelease}, typed("x"), {result(true, kInserted)}}));
   std::this_thread::sleep_for(250ms);  // five expiries
-  EXPECT_EQ(platform_.log.entries().size(), 4u);
+  EXPECT_EQ(platform_.log.entries().size(), 8u);
 }
 
 }  // namespace

@@ -195,6 +195,18 @@ TEST_F(MainWindowToggle, HidesAVisibleWindowAndShowsAHiddenOneInFront) {
   EXPECT_EQ(previous_.window, std::nullopt);
 }
 
+// Only the focus the shortcut asked for keeps the application used before:
+// a window raised from the taskbar or by a click came from somewhere else.
+TEST_F(MainWindowToggle, TheWindowUsedBeforeLastsUntilTheWindowIsFocusedAnotherWay) {
+  platform_.desktop.window.visible = false;
+  platform_.foreground.focused = 42;
+  ASSERT_TRUE(toggle().ok());
+  note_main_window_focused(previous_);  // the focus the shortcut asked for
+  EXPECT_EQ(previous_.window, std::optional<platform::ForeignWindow>(42));
+  note_main_window_focused(previous_);  // back after the user was elsewhere
+  EXPECT_EQ(previous_.window, std::nullopt);
+}
+
 TEST_F(MainWindowToggle, FailuresNameTheStep) {
   platform_.desktop.has_window = false;
   EXPECT_EQ(toggle().error(), "main desktop window is unavailable");

@@ -46,6 +46,8 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     return failure_;
   }
 
+  void set_focus_handler(std::function<void()> focused) override { focused_ = std::move(focused); }
+
   // Always queued on the loop, never run on the calling thread: GTK and WebKit
   // belong to the main thread, and g_main_context_invoke would run the task
   // on a worker that can take the context, as one can once the loop has
@@ -192,6 +194,12 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
                        gtk_main_quit();
                      }),
                      this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* app = static_cast<GtkDesktopApp*>(self);
+                       if (app->focused_) app->focused_();
+                       return FALSE;
+                     }),
+                     this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     webkit_web_view_load_uri(view_, kStartUrl);
     gtk_widget_show_all(window_);
@@ -315,6 +323,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
   }
 
   AppOptions options_;
+  std::function<void()> focused_;
   const CommandTable* commands_ = nullptr;
   std::function<Status()> setup_;
   Status failure_;

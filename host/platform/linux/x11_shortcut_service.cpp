@@ -3,6 +3,7 @@
 // hands to the handler on the main loop.
 #include <glib.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <set>
@@ -130,6 +131,7 @@ class X11ShortcutService final : public ShortcutService {
   bool is_registered(const KeyCombination& combination) const override {
     return grabs_.count(combination.id()) != 0;
   }
+  bool available() const override { return true; }
 
  private:
   struct Grab {
@@ -235,6 +237,7 @@ class UnavailableShortcutService final : public ShortcutService {
     return Error{combination.to_string() + " is not registered"};
   }
   bool is_registered(const KeyCombination&) const override { return false; }
+  bool available() const override { return false; }
 
  private:
   std::string reason_;
@@ -243,6 +246,10 @@ class UnavailableShortcutService final : public ShortcutService {
 }  // namespace
 
 std::unique_ptr<ShortcutService> make_shortcut_service() {
+  const char* session = std::getenv("XDG_SESSION_TYPE");
+  if (session != nullptr && std::string(session) == "wayland") {
+    return make_unavailable_shortcut_service("a Wayland session");
+  }
   Result<x11::DisplayPtr> display = x11::open_display();
   if (!display.ok()) return make_unavailable_shortcut_service(display.error());
   return std::make_unique<X11ShortcutService>(std::move(display).value());

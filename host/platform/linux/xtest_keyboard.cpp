@@ -15,11 +15,20 @@
 // event, with the mapping of that moment. Before the scratch keycodes are
 // mapped anew (or cleared), the session therefore waits until the focused
 // application has handled every key sent so far: its answer to _NET_WM_PING
-// comes after those keys in its queue. An application that does not answer
-// pings gets a fixed settling time instead.
+// comes after those keys in its queue. After a new mapping it waits the same
+// way before the batch's first key, since an application that has not yet
+// taken the new mapping would type that key as nothing. An application that
+// does not answer pings gets a fixed settling time instead.
+//
+// The same round trip paces the typing against the target every so many
+// keys, so a slow application never falls far behind and "typed" means the
+// application has every key. Between keys the session checks that the
+// keyboard focus is still where it was when the session opened and that the
+// owner has not cancelled it.
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -28,6 +37,7 @@
 #include <vector>
 
 #include "platform/keyboard.h"
+#include "platform/linux/terminal_windows.h"
 #include "platform/linux/x11_support.h"
 #include "text.h"
 
@@ -42,6 +52,8 @@ constexpr auto kKeyInterval = std::chrono::microseconds(500);
 constexpr auto kReleaseTimeout = std::chrono::seconds(10);
 constexpr auto kPingTimeout = std::chrono::seconds(2);
 constexpr auto kSettleTime = std::chrono::milliseconds(100);
+// Keys between two round trips to the target while typing.
+constexpr std::size_t kKeysPerRoundTrip = 64;
 
 std::u32string code_points(const std::string& utf8) {
   const std::string text = decode_utf8_lossy(utf8);
@@ -135,6 +147,10 @@ class XTestSession final : public TypingSession {
     scratch_ = spare_keycodes(xkb.get());
     for (KeyCode code : scratch_) blank_[code] = xkb->map->key_sym_map[code];
     shift_ = XKeysymToKeycode(d, XK_Shift_L);
+    control_ = XKeysymToKeycode(d, XK_Control_L);
+    int revert = 0;
+    XGetInputFocus(d, &focus_, &revert);
+    focus_top_ = top_level_of(focus_);
     // Answers to pings are sent to the root window.
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   }
@@ -146,13 +162,14 @@ class XTestSession final : public TypingSession {
     XSync(display_.get(), False);
   }
 
-  Status type(const std::string& text) override {
+  Result<TypingProgress> type(const std::string& text) override {
     std::vector<KeySym> keysyms;
     for (char32_t character : code_points(text)) {
       keysyms.push_back(character == '\n'   ? XK_Return
                         : character == '\t' ? XK_Tab
                                             : x11::keysym_for_character(character));
     }
+    TypingProgress progress;
     std::size_t next = 0;
     while (next < keysyms.size()) {
       // The longest run from `next` whose other keysyms fit on the scratch
@@ -170,22 +187,85 @@ class XTestSession final : public TypingSession {
       if (!batch.empty()) {
         if (mapped_ > 0) catch_up();
         Status mapped = map_scratch(batch_keysyms);
-        if (!mapped.ok()) return mapped;
+        if (!mapped.ok()) return Error{mapped.error()};
+        catch_up();
       }
       for (; next < end; ++next) {
+        progress.interruption = interruption();
+        if (progress.interruption != Interruption::Uninterrupted) return progress;
         const KeySym keysym = keysyms[next];
         Status pressed = on_layout(keysym) ? press(strokes_.at(keysym))
                                            : press(Stroke{batch.at(keysym), false});
-        if (!pressed.ok()) return pressed;
+        if (!pressed.ok()) return Error{pressed.error()};
+        progress.characters = next + 1;
+        if (progress.characters % kKeysPerRoundTrip == 0) catch_up(false);
       }
     }
-    return {};
+    catch_up();
+    return progress;
   }
+
+  Result<Interruption> paste() override {
+    const Interruption moved = interruption();
+    if (moved != Interruption::Uninterrupted) return moved;
+    Display* d = display_.get();
+    const KeySym v = XK_v;
+    Stroke key{0, false};
+    if (on_layout(v)) {
+      key = strokes_.at(v);
+    } else {
+      Status mapped = map_scratch({v});
+      if (!mapped.ok()) return Error{mapped.error()};
+      catch_up();
+      key = Stroke{scratch_[0], false};
+    }
+    const bool shift = is_terminal(d, focus_);
+    bool sent = XTestFakeKeyEvent(d, control_, True, CurrentTime);
+    if (shift) sent = XTestFakeKeyEvent(d, shift_, True, CurrentTime) && sent;
+    sent = XTestFakeKeyEvent(d, key.code, True, CurrentTime) &&
+           XTestFakeKeyEvent(d, key.code, False, CurrentTime) && sent;
+    if (shift) sent = XTestFakeKeyEvent(d, shift_, False, CurrentTime) && sent;
+    sent = XTestFakeKeyEvent(d, control_, False, CurrentTime) && sent;
+    XFlush(d);
+    if (!sent) return Error{"the X server refused a key event"};
+    return Interruption::Uninterrupted;
+  }
+
+  void cancel() override { cancelled_ = true; }
 
  private:
   bool on_layout(KeySym keysym) const {
     auto found = strokes_.find(keysym);
     return found != strokes_.end() && (!found->second.shift || shift_ != 0);
+  }
+
+  Interruption interruption() {
+    if (cancelled_) return Interruption::Cancelled;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display_.get(), &focus, &revert);
+    if (focus == focus_) return Interruption::Uninterrupted;
+    // A focus window inside the same top-level window is the same target.
+    if (focus_top_ == None || top_level_of(focus) != focus_top_) return Interruption::FocusMoved;
+    focus_ = focus;
+    return Interruption::Uninterrupted;
+  }
+
+  // The child of the root that holds `window`, or None.
+  Window top_level_of(Window window) {
+    Display* d = display_.get();
+    const Window root = DefaultRootWindow(d);
+    Window top = None;
+    while (window != None && window != PointerRoot && window != root) {
+      top = window;
+      Window parent = None, tree_root = None;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (XQueryTree(d, window, &tree_root, &parent, &children, &count) == 0) return None;
+      if (children != nullptr) XFree(children);
+      window = parent;
+    }
+    return top;
   }
 
   // Gives scratch_[i] the keysym keysyms[i] and clears the scratch keycodes
@@ -239,10 +319,12 @@ class XTestSession final : public TypingSession {
   }
 
   // Returns once the focused application has handled every key so far.
-  void catch_up() {
+  // Without an answer to the ping, waits a settling time only when `settle`.
+  void catch_up(bool settle = true) {
     XSync(display_.get(), False);
     const Window target = ping_target();
-    if (target == None || !ping(target)) std::this_thread::sleep_for(kSettleTime);
+    const bool answered = target != None && ping(target);
+    if (!answered && settle) std::this_thread::sleep_for(kSettleTime);
   }
 
   // The top-level window around the focus that answers _NET_WM_PING, or None.
@@ -311,6 +393,10 @@ class XTestSession final : public TypingSession {
   std::vector<KeyCode> scratch_;
   std::map<KeyCode, XkbSymMapRec> blank_;  // the scratch keycodes' entries as found
   KeyCode shift_ = 0;
+  KeyCode control_ = 0;
+  Window focus_ = None;      // the focus window typing goes to
+  Window focus_top_ = None;  // the child of the root holding it
+  std::atomic<bool> cancelled_{false};
   std::size_t mapped_ = 0;  // leading scratch keycodes holding a keysym now
   long ping_serial_ = 0;
   Clock::time_point next_key_;
