@@ -10,11 +10,13 @@ import {
   closeApp,
   eventually,
   hostCall,
+  minimize,
   newAppWindow,
   press,
   windowState,
   windowsTitled,
 } from "./support/desktop";
+import { activate, clickOn, clipboard } from "./support/real-targets";
 import { useDesktop } from "./support/suite";
 import { AppSession } from "./support/webdriver";
 
@@ -22,7 +24,6 @@ import { AppSession } from "./support/webdriver";
 // US layout types with Shift.
 const TEXT = "Hello, 世界!\n\tTabbed: ünïcödé — 🙂 emoji\n第三行：完成。 \"Q\" {x}\n";
 const ARMED = { ok: { shortcut: "CmdOrCtrl+Shift+V", expires_in_seconds: 20 } };
-const NOTHING_ARMED = "没有待插入的内容。请回到 Lumeno 后重新点击“插入”。";
 
 useDesktop();
 
@@ -117,7 +118,9 @@ describe("insertion", () => {
     expect(windowState(window)).toBe("Normal");
   });
 
-  it("types an armed text at a press of the insertion shortcut, once", async () => {
+  it("delivers an armed text at a press of the insertion shortcut, once, and lets the shortcut go", async () => {
+    clipboard.set("the user's clipboard");
+    await eventually("the clipboard set", () => (clipboard.get() === "the user's clipboard" ? true : undefined));
     await showAppOver(target);
     expect(await hostCall(app, "desktop_arm_insert", { text: TEXT })).toEqual(ARMED);
     await eventually("the app hidden", inState(window, "Withdrawn"));
@@ -126,22 +129,75 @@ describe("insertion", () => {
     expect(await nextResult(app)).toEqual({ ok: true, message: "已插入到当前输入框；内容尚未发送。" });
     expect(target.text()).toBe(TEXT);
     expect(windowState(window)).toBe("Withdrawn");
+    expect(clipboard.get()).toBe("the user's clipboard");
 
-    // A second press finds nothing armed: nothing more is typed and the app comes back.
+    // A second press belongs to the target now: the app neither types nor comes back.
     press("ctrl+shift+v");
-    expect(await nextResult(app)).toEqual({ ok: false, message: NOTHING_ARMED });
-    await eventually("the app in front", () => (activeWindow() === window ? true : undefined));
-    expect(target.text()).toBe(TEXT);
+    press("x");
+    expect(await target.waitForText(TEXT + "x")).toBe(TEXT + "x");
+    expect(await app.execute<number>("return window.__insertResults.length")).toBe(0);
+    expect(windowState(window)).toBe("Withdrawn");
   });
 
-  it("drops a cancelled insertion", async () => {
+  it("drops a cancelled insertion and lets the shortcut go", async () => {
     expect(await hostCall(app, "desktop_arm_insert", { text: "never typed" })).toEqual(ARMED);
     expect(await hostCall(app, "desktop_cancel_insert")).toEqual({ ok: null });
     target.activate();
     press("ctrl+shift+v");
-    expect(await nextResult(app)).toEqual({ ok: false, message: NOTHING_ARMED });
-    await eventually("the app in front", () => (windowState(window) === "Normal" ? true : undefined));
+    press("x");
+    expect(await target.waitForText("x")).toBe("x");
+    expect(await app.execute<number>("return window.__insertResults.length")).toBe(0);
+  });
+
+  // The app shown from the taskbar or by a click came from somewhere else.
+  it("forgets the application used before once the app is focused another way", async () => {
+    await showAppOver(target);
+    minimize(window);
+    await eventually("the app minimised", inState(window, "Iconic"));
+    activate(window);
+    expect(await hostCall(app, "desktop_insert_into_previous_app", { text: "x" })).toEqual({
+      error: "当前系统暂不支持一键插入，请使用复制。",
+    });
     expect(target.text()).toBe("");
+  });
+
+  describe("a typing stopped part-way", () => {
+    const LONG = "abcdefghij".repeat(3000);
+    // Starts a one-step insertion of LONG and, once the target has the first
+    // characters, answers its answer still to come (wrapped, or the async
+    // function would wait for it).
+    async function startTyping(): Promise<{ answer: Promise<unknown> }> {
+      await showAppOver(target);
+      const answer = hostCall(app, "desktop_insert_into_previous_app", { text: LONG });
+      await eventually("typing under way", () => (target.text().length > 20 ? true : undefined));
+      return { answer };
+    }
+    function stopped(answer: unknown, kind: string): number {
+      const { ok } = answer as { ok: { typed: number; total: number; interruption: string; automatic: boolean } };
+      expect(ok).toMatchObject({ automatic: false, interruption: kind, total: LONG.length });
+      expect(ok.typed).toBeLessThan(LONG.length);
+      return ok.typed;
+    }
+
+    it("stops when the focus moves, and types nothing anywhere else", async () => {
+      const other = await TextTarget.start({ title: "Other target" });
+      extraTargets.push(other);
+      const { answer } = await startTyping();
+      // A click, as the user moves: a window manager may refuse other
+      // activation requests while the focused window receives keys.
+      clickOn(other.window);
+      const typed = stopped(await answer, "focus_moved");
+      expect(await target.waitForText(LONG.slice(0, typed))).toBe(LONG.slice(0, typed));
+      expect(other.text()).toBe("");
+      await eventually("the app back in front", () => (activeWindow() === window ? true : undefined));
+    });
+
+    it("stops at Esc", async () => {
+      const { answer } = await startTyping();
+      press("Escape");
+      const typed = stopped(await answer, "cancelled");
+      expect(await target.waitForText(LONG.slice(0, typed))).toBe(LONG.slice(0, typed));
+    });
   });
 
   it("expires an armed insertion after 20 s and shows the window again", async () => {

@@ -22,9 +22,10 @@
 //
 // The same round trip paces the typing against the target every so many
 // keys, so a slow application never falls far behind and "typed" means the
-// application has every key. Between keys the session checks that the
-// keyboard focus is still where it was when the session opened and that the
-// owner has not cancelled it.
+// application has every key. Before each key the session checks, with the
+// server grabbed for the check and the key, that the keyboard focus is still
+// where it was when the session opened and that the owner has not cancelled
+// it: a key never lands in a window the user has moved to.
 #include <poll.h>
 
 #include <algorithm>
@@ -191,12 +192,12 @@ class XTestSession final : public TypingSession {
         catch_up();
       }
       for (; next < end; ++next) {
-        progress.interruption = interruption();
-        if (progress.interruption != Interruption::Uninterrupted) return progress;
         const KeySym keysym = keysyms[next];
-        Status pressed = on_layout(keysym) ? press(strokes_.at(keysym))
-                                           : press(Stroke{batch.at(keysym), false});
+        const Stroke stroke = on_layout(keysym) ? strokes_.at(keysym) : Stroke{batch.at(keysym), false};
+        Result<Interruption> pressed = press_if_focused(stroke);
         if (!pressed.ok()) return Error{pressed.error()};
+        progress.interruption = pressed.value();
+        if (progress.interruption != Interruption::Uninterrupted) return progress;
         progress.characters = next + 1;
         if (progress.characters % kKeysPerRoundTrip == 0) catch_up(false);
       }
@@ -206,8 +207,6 @@ class XTestSession final : public TypingSession {
   }
 
   Result<Interruption> paste() override {
-    const Interruption moved = interruption();
-    if (moved != Interruption::Uninterrupted) return moved;
     Display* d = display_.get();
     const KeySym v = XK_v;
     Stroke key{0, false};
@@ -219,16 +218,9 @@ class XTestSession final : public TypingSession {
       catch_up();
       key = Stroke{scratch_[0], false};
     }
-    const bool shift = is_terminal(d, focus_);
-    bool sent = XTestFakeKeyEvent(d, control_, True, CurrentTime);
-    if (shift) sent = XTestFakeKeyEvent(d, shift_, True, CurrentTime) && sent;
-    sent = XTestFakeKeyEvent(d, key.code, True, CurrentTime) &&
-           XTestFakeKeyEvent(d, key.code, False, CurrentTime) && sent;
-    if (shift) sent = XTestFakeKeyEvent(d, shift_, False, CurrentTime) && sent;
-    sent = XTestFakeKeyEvent(d, control_, False, CurrentTime) && sent;
-    XFlush(d);
-    if (!sent) return Error{"the X server refused a key event"};
-    return Interruption::Uninterrupted;
+    std::vector<KeyCode> modifiers = {control_};
+    if (is_terminal(d, focus_)) modifiers.push_back(shift_);
+    return press_if_focused(Stroke{key.code, false}, modifiers);
   }
 
   void cancel() override { cancelled_ = true; }
@@ -303,19 +295,33 @@ class XTestSession final : public TypingSession {
     return {};
   }
 
-  Status press(Stroke stroke) {
+  // Presses `stroke` with `modifiers` held, unless the focus has moved or
+  // the session is cancelled. The server is grabbed from the focus check to
+  // the key events, so no focus change can come between them and send a key
+  // elsewhere.
+  Result<Interruption> press_if_focused(Stroke stroke, const std::vector<KeyCode>& modifiers = {}) {
     Display* d = display_.get();
+    XGrabServer(d);
+    const Interruption stopped = interruption();
     bool sent = true;
-    if (stroke.shift) sent = XTestFakeKeyEvent(d, shift_, True, CurrentTime);
-    sent = sent && XTestFakeKeyEvent(d, stroke.code, True, CurrentTime) &&
-           XTestFakeKeyEvent(d, stroke.code, False, CurrentTime);
-    if (stroke.shift) sent = XTestFakeKeyEvent(d, shift_, False, CurrentTime) && sent;
-    if (!sent) return Error{"the X server refused a key event"};
+    if (stopped == Interruption::Uninterrupted) {
+      std::vector<KeyCode> held = modifiers;
+      if (stroke.shift) held.push_back(shift_);
+      for (KeyCode code : held) sent = XTestFakeKeyEvent(d, code, True, CurrentTime) && sent;
+      sent = XTestFakeKeyEvent(d, stroke.code, True, CurrentTime) &&
+             XTestFakeKeyEvent(d, stroke.code, False, CurrentTime) && sent;
+      for (auto code = held.rbegin(); code != held.rend(); ++code) {
+        sent = XTestFakeKeyEvent(d, *code, False, CurrentTime) && sent;
+      }
+    }
+    XUngrabServer(d);
     XFlush(d);
+    if (!sent) return Error{"the X server refused a key event"};
+    if (stopped != Interruption::Uninterrupted) return stopped;
     // One key per interval on average; no catching up in a burst after a wait.
     next_key_ = std::max(next_key_ + kKeyInterval, Clock::now());
     std::this_thread::sleep_until(next_key_);
-    return {};
+    return Interruption::Uninterrupted;
   }
 
   // Returns once the focused application has handled every key so far.

@@ -18,7 +18,9 @@
 namespace {
 
 std::string output_path;
-bool write_pending = false;
+// The two sources that may write the pending text; the first to run removes the other.
+guint idle_write = 0;
+guint timed_write = 0;
 
 gboolean write_text(gpointer buffer_ptr) {
   auto* buffer = static_cast<GtkTextBuffer*>(buffer_ptr);
@@ -29,16 +31,20 @@ gboolean write_text(gpointer buffer_ptr) {
   std::ofstream(partial, std::ios::binary) << text;
   std::rename(partial.c_str(), output_path.c_str());
   g_free(text);
-  write_pending = false;
+  for (guint* source : {&idle_write, &timed_write}) {
+    if (*source != 0 && *source != g_source_get_id(g_main_current_source())) g_source_remove(*source);
+    *source = 0;
+  }
   return G_SOURCE_REMOVE;
 }
 
 // Written once the keys queued so far are handled, not once per key: a long
-// text would otherwise be written out thousands of times.
+// text would otherwise be written out thousands of times. During a long run
+// of keys, which leaves no idle moment, it is written every 100 ms too.
 void schedule_write(GtkTextBuffer* buffer, gpointer) {
-  if (write_pending) return;
-  write_pending = true;
-  g_idle_add_full(G_PRIORITY_LOW, write_text, buffer, nullptr);
+  if (idle_write != 0) return;
+  idle_write = g_idle_add_full(G_PRIORITY_LOW, write_text, buffer, nullptr);
+  timed_write = g_timeout_add(100, write_text, buffer);
 }
 
 bool grab(const std::string& combination) {
