@@ -39,11 +39,12 @@ constexpr auto kTransferTimeout = std::chrono::seconds(5);
 // What is saved at most, summed over the formats, in bytes on the wire.
 constexpr std::size_t kSaveLimit = 32u << 20;
 
-// Xlib reports request errors to one process-wide handler (GDK's in the
-// app, Xlib's exit in a program without one). Requests to another client's
-// window fail whenever that window goes away first, so errors on the
-// clipboard's connections are dropped here; every other connection's go to
-// the handler installed before.
+// Xlib reports request errors to one process-wide handler: GDK's in the
+// app (which drops errors of connections GDK did not open, should it put
+// itself back over this one), Xlib's, which exits, in a program without GDK.
+// Requests to another client's window fail whenever that window goes away
+// first, so errors on the clipboard's connections are dropped here; every
+// other connection's go to the handler installed before.
 class QuietErrors {
  public:
   static void add(Display* display) {
