@@ -34,13 +34,16 @@ class Clipboard {
 
   // Saves what the clipboard holds now, then puts `text` (UTF-8) on it as
   // plain text. An application that does not answer while its content is
-  // saved counts as holding nothing. Fails when there is no clipboard (no
-  // X11 display) or another application keeps it.
+  // saved counts as holding nothing. Blocks while it saves (over a second
+  // only with a slow owner or megabytes of content): not on the main loop.
+  // Fails when there is no clipboard (no X11 display) or another
+  // application keeps it.
   virtual Result<std::unique_ptr<ClipboardLoan>> lend(const std::string& text) = 0;
 };
 
 // The session's clipboard (Linux: the X11 CLIPBOARD selection, served by a
-// thread of its own from the first loan until the Clipboard is destroyed).
+// thread of its own from the first loan until the Clipboard is destroyed;
+// content put back is served by this process, so it ends with it).
 std::unique_ptr<Clipboard> make_clipboard();
 
 }  // namespace lumeno::platform

@@ -283,6 +283,22 @@ TEST_F(X11Clipboard, AnEmptyClipboardStaysEmpty) {
   EXPECT_EQ(owner(), static_cast<Window>(None));
 }
 
+// An owner that never answers (the probe does not read its events) holds
+// nothing worth waiting for: the loan starts after one unanswered request.
+TEST_F(X11Clipboard, ASilentOwnerCountsAsEmpty) {
+  Display* d = probe_.get();
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, x11::atom(d, "CLIPBOARD"), window, CurrentTime);
+  ASSERT_EQ(owner(), window);
+  std::unique_ptr<Clipboard> clipboard = make_clipboard();
+  const auto started = Clock::now();
+  std::unique_ptr<ClipboardLoan> loan = lend(*clipboard, "lent");
+  EXPECT_LT(Clock::now() - started, 2s);
+  EXPECT_EQ(xclip_out().out, "lent");
+  loan.reset();
+  EXPECT_EQ(owner(), static_cast<Window>(None));
+}
+
 TEST_F(X11Clipboard, ContentCopiedDuringTheLoanIsKept) {
   xclip_in("old");
   std::unique_ptr<Clipboard> clipboard = make_clipboard();

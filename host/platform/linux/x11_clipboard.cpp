@@ -39,11 +39,12 @@ constexpr auto kTransferTimeout = std::chrono::seconds(5);
 // What is saved at most, summed over the formats, in bytes on the wire.
 constexpr std::size_t kSaveLimit = 32u << 20;
 
-// Xlib reports request errors to one process-wide handler (GDK's in the
-// app, Xlib's exit in a program without one). Requests to another client's
-// window fail whenever that window goes away first, so errors on the
-// clipboard's connections are dropped here; every other connection's go to
-// the handler installed before.
+// Xlib reports request errors to one process-wide handler: GDK's in the
+// app (which drops errors of connections GDK did not open, should it put
+// itself back over this one), Xlib's, which exits, in a program without GDK.
+// Requests to another client's window fail whenever that window goes away
+// first, so errors on the clipboard's connections are dropped here; every
+// other connection's go to the handler installed before.
 class QuietErrors {
  public:
   static void add(Display* display) {
@@ -261,7 +262,7 @@ class Saver {
     std::set<Atom> seen;
     for (Atom target : targets) {
       if (!atoms_.is_content(target) || !seen.insert(target).second) continue;
-      if (Clock::now() >= deadline_) break;
+      if (Clock::now() >= deadline_ || silent_) break;
       std::optional<Target> converted = convert(target);
       if (converted) content.push_back(std::move(*converted));
     }
@@ -280,6 +281,7 @@ class Saver {
       return e.type == SelectionNotify && e.xselection.requestor == window_ &&
              e.xselection.selection == atoms_.clipboard && e.xselection.target == target;
     });
+    silent_ = !notified;
     if (!notified || notified->xselection.property == None) return std::nullopt;
     Property first = take_property(d_, window_, atoms_.transfer, left());
     if (!first.complete || first.type == None) return std::nullopt;
@@ -326,6 +328,7 @@ class Saver {
   const Atoms& atoms_;
   Clock::time_point deadline_;
   std::size_t used_ = 0;
+  bool silent_ = false;  // the owner did not answer: it will not answer later ones
 };
 
 // ---- Serving ----
@@ -354,7 +357,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   bool wait_until_read(const std::shared_ptr<LoanRecord>& record,
                        std::chrono::milliseconds timeout);
 
-  // Ends the serving thread; the selection is released with the connection.
+  // Gives the selection up and ends the serving thread.
   void stop();
 
  private:
@@ -505,6 +508,7 @@ void Engine::loop() {
     uint64_t count = 0;
     if (fds[1].revents & POLLIN) (void)!read(wake_fd_, &count, sizeof count);
   }
+  release();  // now, rather than whenever the server notices the closed connection
 }
 
 Time Engine::server_time() {
@@ -539,6 +543,7 @@ bool Engine::offer(Content content, std::shared_ptr<LoanRecord> loan) {
 void Engine::release() {
   if (owns()) {
     XSetSelectionOwner(connection_->display.get(), atoms_->clipboard, None, server_time());
+    XSync(connection_->display.get(), False);  // given up before the loan's end returns
   }
   offered_.clear();
   offered_loan_.reset();
