@@ -284,6 +284,7 @@ Result<Insertion::Delivery> Insertion::paste(platform::TypingSession& session,
     diagnose("put the text on the clipboard", loan.error());
     return Error{kTypingFailed};
   }
+  loan.value()->forget_reads();
   Result<platform::Interruption> pasted = session.paste();
   if (!pasted.ok()) {
     diagnose("press the paste keys", pasted.error());

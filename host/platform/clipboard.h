@@ -21,9 +21,16 @@ class ClipboardLoan {
 
   // Blocks until another application has read the lent text (asked for it
   // as text and got it; asking only which formats there are does not
-  // count), at most `timeout`. True at once when that happened before the
-  // call; false when nobody read it in time.
+  // count), at most `timeout`, and then until no request has come for a
+  // moment, since one paste may ask several times (at most a second more).
+  // True at once when the read happened before the call; false when nobody
+  // read it in time.
   virtual bool wait_until_read(std::chrono::milliseconds timeout) = 0;
+
+  // Reads so far no longer count for `wait_until_read`. Called just before
+  // the paste keys: some applications read new clipboard content as soon
+  // as it appears, which is not the paste.
+  virtual void forget_reads() = 0;
 };
 
 // Thread-safe. Loans may overlap: the clipboard then offers the newest

@@ -94,7 +94,8 @@ describe("a Chromium page", () => {
     await showAppOver(page.window);
     const text = "第一行：你好\n\tsecond line, tabbed 🙂";
     expect(await insert(text)).toEqual({ ok: { automatic: true } });
-    expect(await page.value()).toBe(text);
+    // The page has read the clipboard; its field takes the text a moment later.
+    await eventually("the pasted text", async () => ((await page.value()) === text ? true : undefined));
     expect(await page.enterPresses()).toBe(0);
     expect(clipboard.get()).toBe("kept");
   });

@@ -102,7 +102,7 @@ describe("insertion", () => {
   it("types into the application used before, in one step", async () => {
     await showAppOver(target);
     expect(await hostCall(app, "desktop_insert_into_previous_app", { text: TEXT })).toEqual({ ok: { automatic: true } });
-    expect(target.text()).toBe(TEXT);
+    expect(await target.waitForText(TEXT)).toBe(TEXT);
     expect(windowState(window)).toBe("Withdrawn");
     expect(activeWindow()).toBe(target.window);
   });
@@ -127,7 +127,7 @@ describe("insertion", () => {
     target.activate();
     press("ctrl+shift+v");
     expect(await nextResult(app)).toEqual({ ok: true, message: "已插入到当前输入框；内容尚未发送。" });
-    expect(target.text()).toBe(TEXT);
+    expect(await target.waitForText(TEXT)).toBe(TEXT);
     expect(windowState(window)).toBe("Withdrawn");
     expect(clipboard.get()).toBe("the user's clipboard");
 

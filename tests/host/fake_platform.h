@@ -215,6 +215,7 @@ class FakeClipboard : public platform::Clipboard {
       log.add(read ? "read" : "not read");
       return read;
     }
+    void forget_reads() override {}
     FakeLog& log;
     bool read;
   };

@@ -36,6 +36,10 @@ constexpr auto kSaveTimeout = std::chrono::seconds(3);
 // A requestor that takes no piece of an incremental transfer within this
 // has gone away.
 constexpr auto kTransferTimeout = std::chrono::seconds(5);
+// After the lent text is read, the paste is over once no request has come
+// for kQuietAfterRead, or kAfterReadLimit after the read at the latest.
+constexpr auto kQuietAfterRead = std::chrono::milliseconds(150);
+constexpr auto kAfterReadLimit = std::chrono::seconds(1);
 // What is saved at most, summed over the formats, in bytes on the wire.
 constexpr std::size_t kSaveLimit = 32u << 20;
 
@@ -337,6 +341,7 @@ struct LoanRecord {
   std::string text;
   bool read = false;   // guarded by Engine::mutex_
   bool ended = false;  // likewise
+  Clock::time_point last_request;  // likewise: the latest request while offered
 };
 
 // A target sent in pieces to a requestor that reads it incrementally.
@@ -354,6 +359,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
   Result<std::unique_ptr<ClipboardLoan>> lend(const std::string& text);
   void end(const std::shared_ptr<LoanRecord>& record);
+  void forget_reads(const std::shared_ptr<LoanRecord>& record);
   bool wait_until_read(const std::shared_ptr<LoanRecord>& record,
                        std::chrono::milliseconds timeout);
 
@@ -410,6 +416,7 @@ class X11ClipboardLoan final : public ClipboardLoan {
   bool wait_until_read(std::chrono::milliseconds timeout) override {
     return engine_->wait_until_read(record_, timeout);
   }
+  void forget_reads() override { engine_->forget_reads(record_); }
 
  private:
   std::shared_ptr<Engine> engine_;
@@ -570,6 +577,10 @@ void Engine::handle(const XEvent& event) {
 }
 
 void Engine::answer(const XSelectionRequestEvent& request) {
+  if (offered_loan_) {
+    std::lock_guard lock(mutex_);
+    offered_loan_->last_request = Clock::now();
+  }
   Display* d = connection_->display.get();
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
@@ -753,7 +764,19 @@ bool Engine::wait_until_read(const std::shared_ptr<LoanRecord>& record,
                              std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, timeout, [&] { return record->read || record->ended; });
-  return record->read;
+  if (!record->read) return false;
+  const auto latest = Clock::now() + kAfterReadLimit;
+  while (!record->ended && Clock::now() < latest) {
+    const auto quiet_from = record->last_request + kQuietAfterRead;
+    if (Clock::now() >= quiet_from) break;
+    changed_.wait_until(lock, std::min(quiet_from, latest));
+  }
+  return true;
+}
+
+void Engine::forget_reads(const std::shared_ptr<LoanRecord>& record) {
+  std::lock_guard lock(mutex_);
+  record->read = false;
 }
 
 class X11Clipboard final : public Clipboard {

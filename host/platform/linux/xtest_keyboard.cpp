@@ -53,6 +53,7 @@ constexpr auto kKeyInterval = std::chrono::microseconds(500);
 constexpr auto kReleaseTimeout = std::chrono::seconds(10);
 constexpr auto kPingTimeout = std::chrono::seconds(2);
 constexpr auto kSettleTime = std::chrono::milliseconds(100);
+constexpr auto kHeldKeyPoll = std::chrono::milliseconds(10);
 // Keys between two round trips to the target while typing.
 constexpr std::size_t kKeysPerRoundTrip = 64;
 
@@ -75,15 +76,19 @@ bool has_xtest(Display* display) {
   return XTestQueryExtension(display, &event_base, &error_base, &major, &minor) != False;
 }
 
+bool any_key_down(Display* display) {
+  char keys[32];
+  XQueryKeymap(display, keys);
+  return !std::all_of(std::begin(keys), std::end(keys), [](char k) { return k == 0; });
+}
+
 Status wait_until_keys_released(Display* display) {
   const auto deadline = Clock::now() + kReleaseTimeout;
-  for (;;) {
-    char keys[32];
-    XQueryKeymap(display, keys);
-    if (std::all_of(std::begin(keys), std::end(keys), [](char k) { return k == 0; })) return {};
+  while (any_key_down(display)) {
     if (Clock::now() > deadline) return Error{"keys are still held down"};
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(kHeldKeyPoll);
   }
+  return {};
 }
 
 struct XkbDescFree {
@@ -299,10 +304,22 @@ class XTestSession final : public TypingSession {
   // the session is cancelled. The server is grabbed from the focus check to
   // the key events, so no focus change can come between them and send a key
   // elsewhere.
+  //
+  // While the user holds a key down it waits: a key that is another
+  // client's shortcut (Esc, which cancels this session, among them) makes
+  // that client take the whole keyboard until its release, and a key typed
+  // meanwhile would go to that client instead of the target.
   Result<Interruption> press_if_focused(Stroke stroke, const std::vector<KeyCode>& modifiers = {}) {
     Display* d = display_.get();
-    XGrabServer(d);
-    const Interruption stopped = interruption();
+    Interruption stopped = Interruption::Uninterrupted;
+    for (;;) {
+      XGrabServer(d);
+      stopped = interruption();
+      if (stopped != Interruption::Uninterrupted || !any_key_down(d)) break;
+      XUngrabServer(d);
+      XFlush(d);
+      std::this_thread::sleep_for(kHeldKeyPoll);
+    }
     bool sent = true;
     if (stopped == Interruption::Uninterrupted) {
       std::vector<KeyCode> held = modifiers;
