@@ -7,6 +7,8 @@
 // before anything is stored. No operation waits without bound: a store that
 // does not answer in time (a locked keyring whose unlock prompt is not
 // answered) fails the call.
+//
+// Thread-safe: calls from several threads run one at a time.
 #pragma once
 
 #include <memory>

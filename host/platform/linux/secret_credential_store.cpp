@@ -1,11 +1,12 @@
 // The credential store on the Secret Service (libsecret). There is no
 // plaintext fallback: without a Secret Service every call fails.
 //
-// Calls may run on the main thread, and a locked keyring makes the service
-// show an unlock prompt that nobody may answer. So each call is libsecret's
-// asynchronous form, driven on a private GMainContext (the app's main loop is
-// not iterated, so no other command or event runs in between) and given up
-// when it has not finished within kCallTimeoutMs.
+// Calls come from any thread (the credential commands' own, tests' own), one
+// at a time, and a locked keyring makes the service show an unlock prompt
+// that nobody may answer. So each call is libsecret's asynchronous form,
+// driven on a private GMainContext (never the app's main loop, which belongs
+// to the main thread) and given up when it has not finished within
+// kCallTimeoutMs.
 #include <libsecret/secret.h>
 
 #include <cstddef>
