@@ -115,7 +115,7 @@ void CommandTable::dispatch(const std::string& name, Json args, Reply reply) con
     return;
   }
   command.runs_on->submit([handler = command.handler, converted = std::move(converted).value(),
-                reply = std::move(reply), post = post_to_main_]() mutable {
+                           reply = std::move(reply), post = post_to_main_]() mutable {
     auto result = std::make_shared<Result<Json>>(handler(converted));
     post([reply = std::move(reply), result] { reply(std::move(*result)); });
   });
