@@ -74,17 +74,24 @@ void CommandTable::insert(std::string name, Command command) {
 }
 
 void CommandTable::add(std::string name, std::vector<ArgSpec> args, CommandHandler handler) {
-  insert(std::move(name), Command{std::move(args), std::move(handler), false, nullptr});
+  insert(std::move(name), Command{std::move(args), std::move(handler), nullptr, nullptr});
 }
 
 void CommandTable::add_async(std::string name, std::vector<ArgSpec> args,
                              CommandHandler handler) {
-  insert(std::move(name), Command{std::move(args), std::move(handler), true, nullptr});
+  insert(std::move(name), Command{std::move(args), std::move(handler), &pool_, nullptr});
+}
+
+void CommandTable::add_async(std::string name, std::vector<ArgSpec> args,
+                             CommandHandler handler, const std::string& lane) {
+  std::unique_ptr<WorkerPool>& thread = lanes_[lane];
+  if (!thread) thread = std::make_unique<WorkerPool>(1);
+  insert(std::move(name), Command{std::move(args), std::move(handler), thread.get(), nullptr});
 }
 
 void CommandTable::add_deferred(std::string name, std::vector<ArgSpec> args,
                                 DeferredHandler handler) {
-  insert(std::move(name), Command{std::move(args), nullptr, false, std::move(handler)});
+  insert(std::move(name), Command{std::move(args), nullptr, nullptr, std::move(handler)});
 }
 
 void CommandTable::dispatch(const std::string& name, Json args, Reply reply) const {
@@ -103,12 +110,12 @@ void CommandTable::dispatch(const std::string& name, Json args, Reply reply) con
     command.deferred(converted.value(), std::move(reply));
     return;
   }
-  if (!command.async) {
+  if (command.runs_on == nullptr) {
     reply(command.handler(converted.value()));
     return;
   }
-  pool_.submit([handler = command.handler, converted = std::move(converted).value(),
-                reply = std::move(reply), post = post_to_main_]() mutable {
+  command.runs_on->submit([handler = command.handler, converted = std::move(converted).value(),
+                           reply = std::move(reply), post = post_to_main_]() mutable {
     auto result = std::make_shared<Result<Json>>(handler(converted));
     post([reply = std::move(reply), result] { reply(std::move(*result)); });
   });

@@ -3,13 +3,14 @@
 // of arguments and gets back one JSON value or one error text.
 //
 // Thread-safety: `dispatch` is called on the main thread only. Asynchronous
-// commands run on the worker pool; their reply is handed to `post_to_main`,
-// so every reply is delivered on the main thread.
+// commands run on the worker pool or on their lane; their reply is handed to
+// `post_to_main`, so every reply is delivered on the main thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,13 @@ class CommandTable {
   void add(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
   // A command that runs on the worker pool and may wait for a long time.
   void add_async(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
+  // A command that runs on `lane`: a thread of the table's own that runs the
+  // commands added with that lane name one at a time, in the order they were
+  // dispatched. For work that must not interleave and may stall for long
+  // without holding up the pool's commands. The table's destructor lets each
+  // lane finish its commands.
+  void add_async(std::string name, std::vector<ArgSpec> args, CommandHandler handler,
+                 const std::string& lane);
   // A command that starts on the main thread and answers later: `handler`
   // must call its Reply exactly once, on the main thread.
   void add_deferred(std::string name, std::vector<ArgSpec> args, DeferredHandler handler);
@@ -76,7 +84,7 @@ class CommandTable {
   struct Command {
     std::vector<ArgSpec> args;
     CommandHandler handler;
-    bool async;
+    WorkerPool* runs_on;       // set for asynchronous commands
     DeferredHandler deferred;  // set for deferred commands instead of `handler`
   };
   void insert(std::string name, Command command);
@@ -84,6 +92,8 @@ class CommandTable {
   std::map<std::string, Command> commands_;
   WorkerPool& pool_;
   MainThreadPoster post_to_main_;
+  // Last, so that the lanes finish before anything else of the table goes.
+  std::map<std::string, std::unique_ptr<WorkerPool>> lanes_;
 };
 
 // Converts the client's arguments of `command` in declaration order; the

@@ -90,6 +90,10 @@ int main() {
   // A call can be megabytes long (a workspace snapshot); streams kept in step
   // with C stdio would read it one character at a time.
   std::ios::sync_with_stdio(false);
+  // Answers are written and flushed under the output lock by whichever thread
+  // has them; input tied to the output would flush it from the reading thread
+  // without the lock, while a worker writes (answers came out twice).
+  std::cin.tie(nullptr);
 
   Result<KeyCombination> insertion_shortcut = parse_accelerator(kInsertionShortcut);
   if (!insertion_shortcut.ok()) {

@@ -72,9 +72,11 @@ int main(int argc, char** argv) {
   if (!ran.ok()) fail("Failed to setup app", ran.error());
   // Closing the window ends the process at once: a sign-in still waiting for
   // the browser would otherwise keep a worker, and with it the process and
-  // its shortcut grabs, for minutes. The declarations then end in reverse
-  // order: the pool and every other thread are joined, and the shortcut
-  // service's connection closes, which releases its grabs.
+  // its shortcut grabs, for minutes; so would credential calls waiting for a
+  // keyring that does not answer, 10 s each. The declarations then end in
+  // reverse order: the lanes, the pool and every other thread are joined,
+  // and the shortcut service's connection closes, which releases its grabs.
   stop_oauth_callback(state.oauth_callback);
+  credentials->close();
   return EXIT_SUCCESS;
 }

@@ -1,4 +1,5 @@
-// Registers the desktop_keychain_ commands with the bridge.
+// Registers the desktop_keychain_ commands with the bridge. They run off the
+// main thread, one at a time, on a lane of the table's own.
 #pragma once
 
 #include "bridge.h"

@@ -7,6 +7,8 @@
 // before anything is stored. No operation waits without bound: a store that
 // does not answer in time (a locked keyring whose unlock prompt is not
 // answered) fails the call.
+//
+// Thread-safe: calls from several threads run one at a time.
 #pragma once
 
 #include <memory>
@@ -27,6 +29,10 @@ class CredentialStore {
   virtual Status write(const std::string& account, const std::string& secret) = 0;
   // Removes the credential; one that does not exist counts as removed.
   virtual Status remove(const std::string& account) = 0;
+  // Ends every wait for the store: the call waiting now and every later one
+  // fail at once. For closing the app, which a store that does not answer
+  // must not keep running.
+  virtual void close() = 0;
 };
 
 // The current user's credential store (Linux: the Secret Service). Creating

@@ -10,7 +10,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { DEMO_EMAIL } from "../../devserver/src/seed";
 import { followRedirect, submitSignInPage } from "../client/integration/support/browser";
 import { freshDataHome } from "./support/app";
-import { eventually, hostCall } from "./support/desktop";
+import { eventually, hostCall, PAINT_PROBE, probeColour } from "./support/desktop";
 import { AppPage, until, xdotool } from "./support/page";
 import { DEMO_PASSWORD, startApp, stopApp, type RunningApp } from "./support/signed-in-app";
 import { useReferenceService } from "./support/suite";
@@ -72,20 +72,6 @@ afterEach(async () => {
   await stopApp(running);
   running = undefined;
 });
-
-// A square in the window's corner that the page recolours ten times a second;
-// its colour on screen shows whether the window is still being painted.
-const PAINT_PROBE = `
-  const probe = document.createElement("div");
-  probe.style.cssText = "position:fixed;left:0;top:0;width:32px;height:32px;z-index:2147483647";
-  document.body.append(probe);
-  let frame = 0;
-  setInterval(() => { frame += 1; probe.style.background = "rgb(" + (frame * 17) % 256 + ",0,128)"; }, 100);`;
-
-function probeColour(window: string): string {
-  const pixel = execFileSync("import", ["-window", window, "-crop", "1x1+16+16", "txt:-"], { encoding: "utf8" });
-  return /#[0-9A-Fa-f]{6}/.exec(pixel)?.[0] ?? pixel;
-}
 
 describe("a hand-over program that runs the browser in the foreground", () => {
   it("leaves the window answering and painting, and the sign-in completes while it runs", async () => {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,18 +24,21 @@ class FakeMainLoop {
       posted_.notify_all();
     };
   }
-  // Runs posted tasks until `done` holds.
-  void run_until(const std::function<bool()>& done) {
+  // Runs posted tasks until `done` holds; false when it does not within `limit`.
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       std::function<void()> task;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        posted_.wait(lock, [this] { return !tasks_.empty(); });
+        if (!posted_.wait_until(lock, deadline, [this] { return !tasks_.empty(); })) return false;
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
       task();
     }
+    return true;
   }
 
  private:
@@ -242,6 +247,50 @@ TEST_F(BridgeTest, AsynchronousCommandDoesNotDelayOthers) {
   loop_.run_until([&] { return waited.has_value(); });
   ASSERT_TRUE(waited->ok());
   EXPECT_EQ(waited->value(), Json("code=1&state=s"));
+}
+
+// Commands on a lane run one at a time in call order, and while they stall
+// (a keyring that does not answer) the pool's commands go on answering.
+TEST_F(BridgeTest, ALaneRunsItsCommandsInOrderAndHoldsUpNoOthers) {
+  std::mutex gate_mutex;
+  std::condition_variable gate;
+  bool released = false;
+  int running = 0;
+  int most_at_once = 0;
+  table_.add_async(
+      "desktop_keychain_get", {{"n", ArgType::Integer}},
+      [&](const Args& args) -> Result<Json> {
+        std::unique_lock<std::mutex> lock(gate_mutex);
+        most_at_once = std::max(most_at_once, ++running);
+        gate.wait(lock, [&] { return released; });
+        --running;
+        return Json(args.integer("n"));
+      },
+      "credentials");
+  table_.add_async("desktop_wait_oauth_callback", {},
+                   [](const Args&) -> Result<Json> { return Json("code=1&state=s"); });
+
+  std::vector<std::int64_t> answered;
+  for (int n = 1; n <= 3; ++n) {
+    table_.dispatch("desktop_keychain_get", Json{{"n", n}}, [&](Result<Json> r) {
+      answered.push_back(r.ok() ? r.value().get<std::int64_t>() : -1);
+    });
+  }
+  std::optional<Result<Json>> waited;
+  table_.dispatch("desktop_wait_oauth_callback", Json::object(),
+                  [&](Result<Json> r) { waited.emplace(std::move(r)); });
+  EXPECT_TRUE(loop_.run_until([&] { return waited.has_value(); }, std::chrono::seconds(5)))
+      << "the pool's command waited for the stalled lane";
+  EXPECT_TRUE(answered.empty());
+
+  {
+    std::lock_guard<std::mutex> lock(gate_mutex);
+    released = true;
+  }
+  gate.notify_all();
+  ASSERT_TRUE(loop_.run_until([&] { return answered.size() == 3; }));
+  EXPECT_EQ(answered, (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(most_at_once, 1);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class FakeStore : public platform::CredentialStore {
     secrets.erase(account);
     return {};
   }
+  void close() override {}
 
   std::map<std::string, std::string> secrets;
   std::string read_error;

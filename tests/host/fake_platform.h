@@ -241,6 +241,7 @@ class FakeCredentialStore : public platform::CredentialStore {
     secrets_.erase(account);
     return {};
   }
+  void close() override {}
 
  private:
   std::mutex mutex_;

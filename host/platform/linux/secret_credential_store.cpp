@@ -1,13 +1,15 @@
 // The credential store on the Secret Service (libsecret). There is no
 // plaintext fallback: without a Secret Service every call fails.
 //
-// Calls may run on the main thread, and a locked keyring makes the service
-// show an unlock prompt that nobody may answer. So each call is libsecret's
-// asynchronous form, driven on a private GMainContext (the app's main loop is
-// not iterated, so no other command or event runs in between) and given up
-// when it has not finished within kCallTimeoutMs.
+// Calls come from any thread (the credential commands' own, tests' own), one
+// at a time, and a locked keyring makes the service show an unlock prompt
+// that nobody may answer. So each call is libsecret's asynchronous form,
+// driven on a private GMainContext (never the app's main loop, which belongs
+// to the main thread) and given up when it has not finished within
+// kCallTimeoutMs.
 #include <libsecret/secret.h>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -68,6 +70,7 @@ struct GErrorFree {
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 constexpr const char* kLocked = "the keyring is locked";
+constexpr const char* kClosed = "the app is closing";
 
 struct GObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -143,6 +146,13 @@ class SecretServiceStore final : public CredentialStore {
     ErrorPtr error(raw_error);
     if (error) return prefixed("store system credential", error->message);
     return {};
+  }
+
+  void close() override {
+    closed_ = true;
+    // A call waiting in `await` sees it at once; a wake-up sent before the
+    // wait starts still ends its first iteration.
+    g_main_context_wakeup(context_);
   }
 
   Status remove(const std::string& account) override {
@@ -252,6 +262,7 @@ class SecretServiceStore final : public CredentialStore {
   // it; the call finishes during a later one, or never.
   Result<ResultPtr> await(const std::function<void(gpointer)>& start) {
     std::lock_guard<std::mutex> lock(mutex_);  // one call drives the context at a time
+    if (closed_) return Error{kClosed};
     g_main_context_push_thread_default(context_);
     auto call = std::make_shared<PendingCall>();
     start(new std::shared_ptr<PendingCall>(call));
@@ -265,11 +276,14 @@ class SecretServiceStore final : public CredentialStore {
         },
         &expired, nullptr);
     g_source_attach(timer, context_);
-    while (call->result == nullptr && !expired) g_main_context_iteration(context_, TRUE);
+    while (call->result == nullptr && !expired && !closed_) {
+      g_main_context_iteration(context_, TRUE);
+    }
     g_source_destroy(timer);
     g_source_unref(timer);
     g_main_context_pop_thread_default(context_);
     if (call->result == nullptr) {
+      if (closed_) return Error{kClosed};
       return Error{"the Secret Service did not answer within 10 seconds "
                    "(is the keyring locked?)"};
     }
@@ -278,6 +292,7 @@ class SecretServiceStore final : public CredentialStore {
 
   GMainContext* context_;
   std::mutex mutex_;
+  std::atomic<bool> closed_{false};
 };
 
 }  // namespace

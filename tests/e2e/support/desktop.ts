@@ -192,3 +192,18 @@ export function hostCall(app: AppSession, command: string, args: Record<string, 
     args,
   );
 }
+
+// A square in the window's corner that the page recolours ten times a second;
+// its colour on screen shows whether the window is still being painted.
+export const PAINT_PROBE = `
+  const probe = document.createElement("div");
+  probe.style.cssText = "position:fixed;left:0;top:0;width:32px;height:32px;z-index:2147483647";
+  document.body.append(probe);
+  let frame = 0;
+  setInterval(() => { frame += 1; probe.style.background = "rgb(" + (frame * 17) % 256 + ",0,128)"; }, 100);`;
+
+// The paint probe's colour on screen in `window`.
+export function probeColour(window: string): string {
+  const pixel = execFileSync("import", ["-window", window, "-crop", "1x1+16+16", "txt:-"], { encoding: "utf8" });
+  return /#[0-9A-Fa-f]{6}/.exec(pixel)?.[0] ?? pixel;
+}

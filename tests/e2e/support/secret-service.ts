@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { eventually } from "./desktop";
 
 // The process that owns the Secret Service's bus name, if any.
-function secretServiceOwner(): number | undefined {
+export function secretServiceOwner(): number | undefined {
   try {
     const reply = execFileSync("dbus-send", [
       "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",

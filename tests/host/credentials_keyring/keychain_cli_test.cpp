@@ -36,8 +36,15 @@ class HostCli {
     EXPECT_TRUE(process_.started()) << "cannot start " << LUMENO_HOST_CLI;
   }
 
-  void send(const std::string& command, const Json& args) {
+  // Sends a request and returns its id.
+  int send(const std::string& command, const Json& args) {
     process_.send({{"id", ++id_}, {"command", command}, {"args", args}});
+    return id_;
+  }
+
+  // The next answer as written, with its id, if one comes within `timeout`.
+  std::optional<Json> next_answer(std::chrono::milliseconds timeout) {
+    return process_.next_answer(timeout);
   }
 
   // The next answer: its "ok" value, or its "error" text.
@@ -349,6 +356,63 @@ TEST(SilentKeyring, CallsFailInsteadOfHanging) {
             "(is the keyring locked?)");
   // The call left behind does not disturb the next one.
   EXPECT_EQ(cli.call("desktop_keychain_get", {{"account", "unanswered"}}).value(), Json(nullptr));
+}
+
+// A call waiting for a stopped Secret Service holds up no other command: the
+// store and shortcut commands answer meanwhile, and the waiting call and the
+// credential calls queued behind it answer as usual once the service runs
+// again, the two racing device identity requests with one identity.
+TEST(SilentKeyring, OtherCommandsAnswerWhileACallWaits) {
+  const pid_t daemon = secret_service_pid();
+  ASSERT_GT(daemon, 0);
+  testing::TempDir dir;
+  HostCli cli(dir.path());
+  ASSERT_TRUE(cli.call("desktop_keychain_set", {{"account", "waiting"}, {"value", "kept"}}).ok());
+
+  std::map<int, Json> answers;  // by id
+  auto collect = [&](std::chrono::milliseconds within, const std::vector<int>& ids) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    auto missing = [&] {
+      for (int id : ids) {
+        if (answers.count(id) == 0) return true;
+      }
+      return false;
+    };
+    while (missing()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      std::optional<Json> answer = cli.next_answer(left);
+      if (!answer) return false;
+      answers[(*answer)["id"].get<int>()] = *answer;
+    }
+    return true;
+  };
+
+  ASSERT_EQ(kill(daemon, SIGSTOP), 0);
+  const int read = cli.send("desktop_keychain_get", {{"account", "waiting"}});
+  const int first = cli.send("desktop_keychain_get_or_create",
+                             {{"account", "device-key"}, {"candidate", "first-candidate-0001"}});
+  const int second = cli.send("desktop_keychain_get_or_create",
+                              {{"account", "device-key"}, {"candidate", "second-candidate-002"}});
+  const int shortcut = cli.send("desktop_get_window_shortcut", Json::object());
+  const int user = cli.send("local_db_get_user", Json::object());
+  // A liveness bound, far below the Secret Service's 10 s time-out.
+  const bool others_answered = collect(std::chrono::seconds(4), {shortcut, user});
+  const bool credentials_waited = answers.count(read) == 0 &&
+                                  answers.count(first) == 0 &&
+                                  answers.count(second) == 0;
+  kill(daemon, SIGCONT);
+  EXPECT_TRUE(others_answered) << "other commands waited for the stopped Secret Service";
+  EXPECT_TRUE(credentials_waited);
+
+  ASSERT_TRUE(collect(std::chrono::seconds(60), {read, first, second, shortcut, user}));
+  EXPECT_TRUE(answers[shortcut].contains("ok")) << answers[shortcut].dump();
+  EXPECT_EQ(answers[user], Json({{"id", user}, {"ok", nullptr}}));
+  EXPECT_EQ(answers[read], Json({{"id", read}, {"ok", "kept"}}));
+  EXPECT_EQ(answers[first], Json({{"id", first}, {"ok", "first-candidate-0001"}}));
+  EXPECT_EQ(answers[second], Json({{"id", second}, {"ok", "first-candidate-0001"}}));
+  EXPECT_FALSE(fs::exists(dir.path() + "/com.lumeno.desktop/device-key-initialization.lock"));
 }
 
 }  // namespace
