@@ -1,9 +1,13 @@
 // Typing speed: a 2,000-character mixed Latin/CJK/emoji text typed into a
 // real text field by the host's typing facility, against `xdotool type`
-// (default delay) on the same text in the same run. Every character of the
-// host's run is checked in the field. Needs an X11 display.
+// (default delay) on the same text in the same run. And a 5,000-character
+// Latin text in lines delivered as the insertion delivers such a text (one paste
+// through a clipboard loan), from the paste keys until the field holds the
+// last character, against `xdotool type --delay 0` on the same text. Every character
+// of the host's runs is checked in the field. Needs an X11 display.
 //   lumeno_typing_bench PATH_OF_lumeno-text-target
 // Prints: typing: VALUE chars/s (baseline VALUE chars/s, ratio R.RRx, goal >= 5.0x)
+//         multi-line insertion: VALUE s (baseline VALUE s, ratio R.RRx, goal <= 0.1x)
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clipboard.h"
 #include "platform/foreground.h"
 #include "platform/keyboard.h"
 
@@ -28,11 +33,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kCharacters = 2000;
+constexpr int kMultiLineCharacters = 5000;
 constexpr int kLineLength = 50;  // prompts come in lines, line feed included
 constexpr double kGoal = 5.0;
+constexpr double kMultiLineGoal = 0.1;
 
 // Deterministic text in lines: mostly Latin, much CJK, an emoji now and then.
-std::string mixed_text() {
+std::string mixed_text(int characters, bool latin_only = false) {
   const std::vector<std::string> latin = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "k", "l", "m",
                                           "n", "o", "p", "r", "s", "t", "u", "w", "y", "A", "T", "Q",
                                           ",", ".", "!", "?", "(", ")", "-", "\"", "1", "2", "7", " "};
@@ -43,12 +50,12 @@ std::string mixed_text() {
   const std::vector<std::string> emoji = {"🙂", "🚀", "✨", "📋", "🎉"};
   std::mt19937 random(20240501);
   std::string text;
-  for (int i = 0; i < kCharacters; ++i) {
+  for (int i = 0; i < characters; ++i) {
     if (i % kLineLength == kLineLength - 1) {
       text += "\n";
       continue;
     }
-    const unsigned roll = random() % 100;
+    const unsigned roll = latin_only ? 0 : random() % 100;
     const auto& pool = roll < 60 ? latin : roll < 97 ? cjk : emoji;
     text += pool[random() % pool.size()];
   }
@@ -131,8 +138,49 @@ std::size_t characters_in(const std::string& utf8) {
   return count;
 }
 
+// Seconds until `xdotool type` has put `text` into a fresh field, with
+// `delay` between keys.
+double xdotool_seconds(const std::string& target_binary, const std::string& output, const std::string& text,
+                       const char* delay = "12") {
+  Target target(target_binary, output);
+  const auto start = Clock::now();
+  pid_t xdotool = 0;
+  std::vector<char*> argv = {const_cast<char*>("xdotool"), const_cast<char*>("type"), const_cast<char*>("--delay"),
+                             const_cast<char*>(delay), const_cast<char*>("--"), const_cast<char*>(text.c_str()),
+                             nullptr};
+  if (posix_spawnp(&xdotool, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) {
+    throw std::runtime_error("cannot start xdotool");
+  }
+  waitpid(xdotool, nullptr, 0);
+  if (!target.wait_for(text)) {
+    std::fprintf(stderr, "typing: baseline left %zu characters in the field for %zu typed\n",
+                 characters_in(target.text()), characters_in(text));
+  }
+  return seconds_since(start);
+}
+
+// Seconds from the paste keys until a fresh field holds `text`, delivered
+// as the insertion delivers a text in lines.
+double paste_seconds(const std::string& target_binary, const std::string& output, const std::string& text) {
+  auto keyboard = lumeno::platform::make_keyboard();
+  auto clipboard = lumeno::platform::make_clipboard();
+  Target target(target_binary, output);
+  auto session = keyboard->open();
+  if (!session.ok()) throw std::runtime_error(session.error());
+  auto loan = clipboard->lend(text);
+  if (!loan.ok()) throw std::runtime_error(loan.error());
+  loan.value()->forget_reads();
+  const auto start = Clock::now();
+  auto pasted = session.value()->paste();
+  if (!pasted.ok()) throw std::runtime_error(pasted.error());
+  if (!target.wait_for(text)) throw std::runtime_error("the field does not hold the pasted text");
+  const double seconds = seconds_since(start);
+  if (!loan.value()->wait_until_read(std::chrono::seconds(3))) throw std::runtime_error("the field did not read the clipboard");
+  return seconds;
+}
+
 int run(const std::string& target_binary) {
-  const std::string text = mixed_text();
+  const std::string text = mixed_text(kCharacters);
   const std::string output = "/tmp/lumeno-typing-bench-" + std::to_string(getpid());
   auto keyboard = lumeno::platform::make_keyboard();
 
@@ -153,28 +201,21 @@ int run(const std::string& target_binary) {
     host_seconds = seconds_since(start);
   }
 
-  double baseline_seconds = 0;
-  {
-    Target target(target_binary, output);
-    const auto start = Clock::now();
-    pid_t xdotool = 0;
-    std::vector<char*> argv = {const_cast<char*>("xdotool"), const_cast<char*>("type"),
-                               const_cast<char*>("--"), const_cast<char*>(text.c_str()), nullptr};
-    if (posix_spawnp(&xdotool, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) {
-      throw std::runtime_error("cannot start xdotool");
-    }
-    waitpid(xdotool, nullptr, 0);
-    if (!target.wait_for(text)) {
-      std::fprintf(stderr, "typing: baseline left %zu characters in the field for %d typed\n",
-                   characters_in(target.text()), kCharacters);
-    }
-    baseline_seconds = seconds_since(start);
-  }
+  const double baseline_seconds = xdotool_seconds(target_binary, output, text);
   std::remove(output.c_str());
 
   const double host = kCharacters / host_seconds, baseline = kCharacters / baseline_seconds;
   std::printf("typing: %.0f chars/s (baseline %.0f chars/s, ratio %.2fx, goal >= %.1fx)\n", host,
               baseline, host / baseline, kGoal);
+
+  // Latin lines and no delay keep the baseline's run to seconds: xdotool
+  // maps a key for each character outside the layout.
+  const std::string lines = mixed_text(kMultiLineCharacters, true);
+  const double pasted = paste_seconds(target_binary, output, lines);
+  const double typed = xdotool_seconds(target_binary, output, lines, "0");
+  std::remove(output.c_str());
+  std::printf("multi-line insertion: %.2f s (baseline %.2f s, ratio %.2fx, goal <= %.1fx)\n", pasted, typed,
+              pasted / typed, kMultiLineGoal);
   return 0;
 }
 
