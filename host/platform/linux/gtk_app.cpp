@@ -266,9 +266,12 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
   // in the context its message came in, after WebKit had dropped it, left
   // JavaScriptCore's strings corrupt: the process crashed (SIGSEGV in
   // WTF::StringImpl::destroy under JSC::VM::~VM) when WebKit next dropped its
-  // context, some 10 s on. A sign-in waits for the browser for minutes.
-  // Reproduction: tests/e2e/repeated-sign-in.test.ts, "a browser that takes
-  // longer than the web view's idle limit".
+  // context, some 10 s on. It crashed every time with automation allowed
+  // (--automation, with or without a WebDriver session) and not once without
+  // it, but the value was outside WebKit's contract either way. A sign-in
+  // waits for the browser for minutes. Reproduction:
+  // tests/e2e/repeated-sign-in.test.ts, "a browser that takes longer than the
+  // web view's idle limit".
   // So each message is replied to while it is handled, when its context is
   // WebKit's current one: an answer ready by then is the reply; otherwise
   // the reply is a ticket number, and once the answer is ready the page is
