@@ -3,20 +3,26 @@
 // The embedded documents are served from the app-private scheme lumeno://app,
 // registered secure and CORS-enabled so the page has a real origin that
 // 'self' matches. Commands arrive through a script message handler with
-// reply, from the page script in page_bridge.js; the reply may be finished
-// later from the main loop, which is how the asynchronous command answers.
+// reply, from the page script in page_bridge.js. Every reply is given while
+// its own message is handled; an answer that comes later is collected by the
+// page with a message of its own (see on_message).
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #undef Status  // Xlib's macro (through gdkx.h) would hide lumeno::Status
 
+#include <cstdint>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app_config.h"
 #include "assets/embedded_assets.h"
+#include "bridge_message.h"
 #include "page_bridge_script.h"
 #include "platform/desktop_app.h"
 #include "platform/paths.h"
@@ -77,14 +83,17 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     // The argument list is JSON text, which is also a valid JavaScript
     // expression, so the event name and payload cannot break out of the call.
     std::string script = "window.__lumenoHostEmit(..." + arguments.value() + ")";
-    post_to_main([this, script = std::move(script)] {
-      if (view_ == nullptr) return;
-      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr);
-    });
+    post_to_main([this, script = std::move(script)] { run_script(script); });
   }
 
  private:
+  // Main thread only; nothing once the window is gone.
+  void run_script(const std::string& script) {
+    if (view_ == nullptr) return;
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
   // The main window's operations; GTK reports no failure for any of them.
   Result<bool> is_visible() override { return gtk_widget_get_visible(window_) != FALSE; }
 
@@ -177,6 +186,13 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     g_object_unref(content);
     g_object_unref(context);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkDesktopApp::keep_to_own_documents), nullptr);
+    // A new document cannot collect the answers the one before left.
+    g_signal_connect(view_, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event != WEBKIT_LOAD_COMMITTED) return;
+                       static_cast<GtkDesktopApp*>(self)->late_answers_.clear();
+                     }),
+                     this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_widget_set_name(window_, "main");
@@ -250,26 +266,81 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     g_bytes_unref(bytes);
   }
 
+  // Workaround: WebKit turns a reply's value into the page's answer in the
+  // one JS context its script messages share (it asserts the value belongs
+  // to it: Source/WebKit/UIProcess/API/glib/APISerializedScriptValueGLib.cpp,
+  // SerializedScriptValue::createFromJSCValue), drops that context after 10 s
+  // without a message, and makes a new one for the next. A reply made later
+  // in the context its message came in, after WebKit had dropped it, left
+  // JavaScriptCore's strings corrupt: the process crashed (SIGSEGV in
+  // WTF::StringImpl::destroy under JSC::VM::~VM) when WebKit next dropped its
+  // context, some 10 s on. It crashed every time with automation allowed
+  // (--automation, with or without a WebDriver session) and not once without
+  // it, but the value was outside WebKit's contract either way. A sign-in
+  // waits for the browser for minutes. Reproduction:
+  // tests/e2e/repeated-sign-in.test.ts, "a browser that takes longer than the
+  // web view's idle limit".
+  // So each message is replied to while it is handled, when its context is
+  // WebKit's current one: an answer ready by then is the reply; otherwise
+  // the reply is a ticket number, and once the answer is ready the page is
+  // told (window.__lumenoHostAnswerReady) and posts the ticket, a message
+  // whose reply is the answer.
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self_ptr) {
     auto* self = static_cast<GtkDesktopApp*>(self_ptr);
     JSCContext* js = jsc_value_get_context(message);
-    g_object_ref(js);
-    webkit_script_message_reply_ref(reply);
-    self->commands_->dispatch_message(call_of(message), [js, reply](std::string answer) {
-      // The bytes keep the answer itself rather than a copy: a cached-item
-      // list is megabytes long.
-      auto* kept = new std::string(std::move(answer));
-      GBytes* answer_bytes = g_bytes_new_with_free_func(
-          kept->data(), kept->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, kept);
-      JSCValue* value = jsc_value_new_string_from_bytes(js, answer_bytes);
-      g_bytes_unref(answer_bytes);
+    if (jsc_value_is_number(message)) {
+      return_answer(reply, js, self->take_late_answer(jsc_value_to_double(message)));
+      return TRUE;
+    }
+    struct Call {
+      bool handled = false;
+      std::optional<std::string> answer;
+    };
+    auto call = std::make_shared<Call>();
+    const std::uint64_t ticket = ++self->last_ticket_;
+    self->commands_->dispatch_message(call_of(message), [self, call, ticket](std::string answer) {
+      if (!call->handled) {
+        call->answer = std::move(answer);
+        return;
+      }
+      self->late_answers_.emplace(ticket, std::move(answer));
+      self->run_script("window.__lumenoHostAnswerReady(" + std::to_string(ticket) + ")");
+    });
+    call->handled = true;
+    if (call->answer) {
+      return_answer(reply, js, std::move(*call->answer));
+    } else {
+      JSCValue* value = jsc_value_new_number(js, static_cast<double>(ticket));
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
-    });
+    }
     return TRUE;
+  }
+
+  static void return_answer(WebKitScriptMessageReply* reply, JSCContext* js, std::string answer) {
+    // The bytes keep the answer itself rather than a copy: a cached-item
+    // list is megabytes long.
+    auto* kept = new std::string(std::move(answer));
+    GBytes* answer_bytes = g_bytes_new_with_free_func(
+        kept->data(), kept->size(), [](gpointer text) { delete static_cast<std::string*>(text); }, kept);
+    JSCValue* value = jsc_value_new_string_from_bytes(js, answer_bytes);
+    g_bytes_unref(answer_bytes);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+
+  // The answer kept under `ticket`, which it leaves; an error answer when none is.
+  std::string take_late_answer(double ticket) {
+    auto found = ticket >= 1 && ticket <= static_cast<double>(last_ticket_)
+                     ? late_answers_.find(static_cast<std::uint64_t>(ticket))
+                     : late_answers_.end();
+    if (found == late_answers_.end()) {
+      return encode_bridge_answer(Json::object(), Error{"no answer waits under this ticket"});
+    }
+    std::string answer = std::move(found->second);
+    late_answers_.erase(found);
+    return answer;
   }
 
   // The call a message carries, as dispatch_message reads it. The page posts
@@ -329,6 +400,10 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
   Status failure_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  // Main thread only: answers that came after their message was replied to,
+  // until the page collects them.
+  std::uint64_t last_ticket_ = 0;
+  std::map<std::uint64_t, std::string> late_answers_;
 };
 
 }  // namespace

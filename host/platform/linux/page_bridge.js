@@ -5,9 +5,27 @@
 // is posted as an array, the header and then the texts in pieces, which the
 // host joins: joining megabytes of text here would copy them once more in
 // the page. An error answer rejects with exactly the host's error text.
+// The host replies to every message at once: with the answer when it has
+// one, or else with a ticket number; once the answer is ready it calls
+// __lumenoHostAnswerReady with the ticket, and the page posts the ticket to
+// collect the answer (the host's on_message says why).
 (() => {
   const channel = window.webkit.messageHandlers.lumenoHost;
   const listeners = new Map();
+  // Tickets awaited, and tickets announced before their wait began.
+  const awaited = new Map();
+  const announced = new Set();
+  const answerReady = (ticket) =>
+    new Promise((resolve) => {
+      if (announced.delete(ticket)) resolve();
+      else awaited.set(ticket, resolve);
+    });
+  const announce = (ticket) => {
+    const resolve = awaited.get(ticket);
+    if (!resolve) return void announced.add(ticket);
+    awaited.delete(ticket);
+    resolve();
+  };
   // The web view hands many short strings to the host faster than one long
   // one: a 10,000-item snapshot call (12 million code units) took ~680 ms in
   // pieces of this size against ~750 ms whole in the running app. The host
@@ -37,7 +55,11 @@
         others[key] = value;
       }
     }
-    const reply = await channel.postMessage([JSON.stringify({ command, args: others, texts }), ...pieces]);
+    let reply = await channel.postMessage([JSON.stringify({ command, args: others, texts }), ...pieces]);
+    if (typeof reply === "number") {
+      await answerReady(reply);
+      reply = await channel.postMessage(reply);
+    }
     const cut = reply.indexOf("\n");
     const answer = JSON.parse(cut < 0 ? reply : reply.slice(0, cut));
     if (Object.prototype.hasOwnProperty.call(answer, "error")) throw new Error(answer.error);
@@ -55,5 +77,6 @@
     }
   };
   Object.defineProperty(window, "__lumenoHostEmit", { value: emit });
+  Object.defineProperty(window, "__lumenoHostAnswerReady", { value: announce });
   Object.defineProperty(window, "lumenoHost", { value: Object.freeze({ invoke, listen }), enumerable: true });
 })();
