@@ -1,7 +1,6 @@
 #include "insertion.h"
 
 #include <cstdio>
-#include <system_error>
 
 #include "window_shortcut.h"
 
@@ -83,17 +82,6 @@ Insertion::Insertion(InsertionState& state, PreviousApplicationState& previous,
       shortcut_(std::move(shortcut)),
       cancel_key_(parse_accelerator("Escape").value()),
       timing_(std::move(timing)) {}
-
-Insertion::~Insertion() {
-  std::vector<Worker> workers;
-  {
-    std::lock_guard<std::mutex> lock(threads_mutex_);
-    stopping_ = true;
-    workers.swap(workers_);
-  }
-  stopping_changed_.notify_all();
-  for (Worker& worker : workers) worker.thread.join();
-}
 
 void Insertion::register_commands(CommandTable& table) {
   table.add("desktop_arm_insert", {{"text", ArgType::Text}},
@@ -220,7 +208,7 @@ Json Insertion::permission_status() {
 }
 
 void Insertion::expire(std::uint64_t number) {
-  if (!sleep_until_expiry()) return;
+  if (!threads_.sleep_unless_stopping(timing_.expiry)) return;
   bool removed = false;
   {
     std::lock_guard<std::mutex> lock(state_.mutex);
@@ -327,33 +315,9 @@ void Insertion::report_failure(Json result) {
 }
 
 bool Insertion::start_thread(std::function<void()> body) {
-  std::lock_guard<std::mutex> lock(threads_mutex_);
-  // Join the threads that have finished so the list stays short.
-  for (auto it = workers_.begin(); it != workers_.end();) {
-    if (it->finished->load()) {
-      it->thread.join();
-      it = workers_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  try {
-    std::thread thread([body = std::move(body), finished] {
-      body();
-      finished->store(true);
-    });
-    workers_.push_back({std::move(thread), finished});
-  } catch (const std::system_error& error) {
-    diagnose("start a thread", error.what());
-    return false;
-  }
-  return true;
-}
-
-bool Insertion::sleep_until_expiry() {
-  std::unique_lock<std::mutex> lock(threads_mutex_);
-  return !stopping_changed_.wait_for(lock, timing_.expiry, [this] { return stopping_; });
+  std::optional<std::string> refused = threads_.start(std::move(body));
+  if (refused) diagnose("start a thread", *refused);
+  return !refused;
 }
 
 }  // namespace lumeno

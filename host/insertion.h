@@ -11,17 +11,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "accelerator.h"
 #include "bridge.h"
 #include "host_platform.h"
 #include "host_state.h"
+#include "thread_group.h"
 
 namespace lumeno {
 
@@ -43,8 +41,6 @@ class Insertion {
   // object; `shortcut` is the parsed insertion shortcut.
   Insertion(InsertionState& state, PreviousApplicationState& previous, HostPlatform platform,
             KeyCombination shortcut, InsertionTiming timing = {});
-  // Ends waiting expiry threads at once, then waits for running insertions.
-  ~Insertion();
   Insertion(const Insertion&) = delete;
   Insertion& operator=(const Insertion&) = delete;
 
@@ -93,8 +89,6 @@ class Insertion {
   // Runs `body` on a thread of its own; false (with a diagnostic) when no
   // thread can be started.
   bool start_thread(std::function<void()> body);
-  // Sleeps for the expiry; false when cut short by the destructor.
-  bool sleep_until_expiry();
 
   InsertionState& state_;
   PreviousApplicationState& previous_;
@@ -106,14 +100,7 @@ class Insertion {
   std::mutex session_mutex_;
   platform::TypingSession* typing_ = nullptr;  // the session typing now
 
-  struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
-  std::mutex threads_mutex_;
-  std::condition_variable stopping_changed_;
-  bool stopping_ = false;
-  std::vector<Worker> workers_;
+  ThreadGroup threads_;  // last: its threads end before what they use
 };
 
 }  // namespace lumeno

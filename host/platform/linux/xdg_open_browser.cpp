@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <system_error>
 
 extern char** environ;
 
@@ -66,43 +65,15 @@ HandOverOutcome still_running() { return std::optional<int>(); }
 
 }  // namespace
 
-XdgOpenBrowser::~XdgOpenBrowser() {
-  std::vector<Watch> watches;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-    watches.swap(watches_);
-  }
-  stopping_changed_.notify_all();
-  for (Watch& watch : watches) watch.thread.join();
-}
-
 void XdgOpenBrowser::hand_over(const std::string& url, milliseconds grace, HandOverDone done) {
   Result<pid_t> child = spawn(program_, url);
   if (!child.ok()) {
     done(Error{child.error()});
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  // Join the watches that have ended so the list stays short.
-  for (auto it = watches_.begin(); it != watches_.end();) {
-    if (it->finished->load()) {
-      it->thread.join();
-      it = watches_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  try {
-    std::thread thread([this, pid = child.value(), grace, done, finished] {
-      watch(pid, grace, done);
-      finished->store(true);
-    });
-    watches_.push_back({std::move(thread), finished});
-  } catch (const std::system_error& error) {
-    done(prefixed("open system browser", error.what()));
-  }
+  std::optional<std::string> refused =
+      watches_.start([this, pid = child.value(), grace, done] { watch(pid, grace, done); });
+  if (refused) done(prefixed("open system browser", *refused));
 }
 
 void XdgOpenBrowser::watch(pid_t child, milliseconds grace, const HandOverDone& done) {
@@ -123,16 +94,11 @@ void XdgOpenBrowser::watch(pid_t child, milliseconds grace, const HandOverDone& 
       done(still_running());
       reported = true;
     }
-    if (!sleep_unless_stopping(reported ? kReapPollInterval : kGracePollInterval)) {
+    if (!watches_.sleep_unless_stopping(reported ? kReapPollInterval : kGracePollInterval)) {
       if (!reported) done(still_running());
       return;
     }
   }
-}
-
-bool XdgOpenBrowser::sleep_unless_stopping(milliseconds duration) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  return !stopping_changed_.wait_for(lock, duration, [this] { return stopping_; });
 }
 
 std::unique_ptr<BrowserOpener> make_browser_opener() { return std::make_unique<XdgOpenBrowser>(); }

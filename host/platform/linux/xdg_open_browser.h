@@ -6,15 +6,10 @@
 
 #include <sys/types.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/browser_opener.h"
+#include "thread_group.h"
 
 namespace lumeno::platform {
 
@@ -24,7 +19,7 @@ class XdgOpenBrowser : public BrowserOpener {
   explicit XdgOpenBrowser(std::string program = "xdg-open") : program_(std::move(program)) {}
   // Ends every watch at once and joins its thread; programs still running
   // are left to run.
-  ~XdgOpenBrowser() override;
+  ~XdgOpenBrowser() override = default;
   XdgOpenBrowser(const XdgOpenBrowser&) = delete;
   XdgOpenBrowser& operator=(const XdgOpenBrowser&) = delete;
 
@@ -34,19 +29,9 @@ class XdgOpenBrowser : public BrowserOpener {
 
  private:
   void watch(pid_t child, std::chrono::milliseconds grace, const HandOverDone& done);
-  // Sleeps for `duration`; false when cut short by the destructor.
-  bool sleep_unless_stopping(std::chrono::milliseconds duration);
 
   std::string program_;
-
-  struct Watch {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> finished;
-  };
-  std::mutex mutex_;
-  std::condition_variable stopping_changed_;
-  bool stopping_ = false;
-  std::vector<Watch> watches_;
+  ThreadGroup watches_;  // last: its threads end before what they use
 };
 
 }  // namespace lumeno::platform
