@@ -146,7 +146,7 @@ describe("insertion into the application used before", () => {
     await service?.stop();
   });
 
-  it("types the filled-in item into the target's field from the window shortcut, leaving the clipboard alone", async () => {
+  it("inserts the filled-in item into the target's field from the window shortcut and gives the clipboard back", async () => {
     // The user works in the target; the window shortcut brings the app over it.
     page.focusApp();
     press("ctrl+shift+space");
@@ -171,7 +171,9 @@ describe("insertion into the application used before", () => {
 
     const expected = "请把下面的更新要点写成一段面向用户的公告，语气友好、不超过 200 字：\n\nv2 ships today";
     expect(await target.waitForText(expected)).toBe(expected);
-    expect(clipboard()).toBe("the user's own clipboard");
+    // Lines arrive as one paste: the user's clipboard comes back once the
+    // field has read the text.
+    await until("the user's clipboard back", () => (clipboard() === "the user's own clipboard" ? true : undefined));
   });
 });
 

@@ -165,20 +165,18 @@ describe("the window shortcut", () => {
     await eventually("the window in front", shownInFront(window));
   });
 
-  it("leaves a second instance without shortcuts, which it reports on standard error", async () => {
+  it("leaves a second instance without the window shortcut, which it reports on standard error", async () => {
     const second = spawn(appBinary, [], { env: { ...process.env, XDG_DATA_HOME: freshDataHome() } });
     let stderr = "";
     second.stderr.on("data", (chunk) => (stderr += chunk));
     try {
-      // The insertion shortcut is registered after the window shortcut.
-      await eventually("the diagnostics", () => (/insertion shortcut.*\n/.test(stderr) ? true : undefined));
+      await eventually("the diagnostics", () => (/window shortcut is unavailable.*\n/.test(stderr) ? true : undefined));
       expect(stderr).toContain(
         "desktop window shortcut is unavailable: register desktop window shortcut: " +
           "Ctrl+Shift+Space is already taken by another application\n",
       );
-      expect(stderr).toContain(
-        "desktop insertion shortcut is unavailable: Ctrl+Shift+KeyV is already taken by another application\n",
-      );
+      // The insertion shortcut is taken only while a text is armed.
+      expect(stderr).not.toContain("insertion shortcut");
       expect(second.exitCode).toBeNull();
     } finally {
       second.kill();

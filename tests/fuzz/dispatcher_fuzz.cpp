@@ -85,7 +85,7 @@ class FuzzHost {
                    parse_accelerator(kInsertionShortcut).value()),
         commands_(pool_, [](std::function<void()> task) { task(); }) {
     register_host_commands(commands_, state_, host_, insertion_);
-    Status setup = run_setup_step(state_, host_, insertion_.shortcut());
+    Status setup = run_setup_step(state_, host_);
     if (!setup.ok()) fail("set-up failed", "", setup.error());
   }
 
