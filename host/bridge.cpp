@@ -1,10 +1,12 @@
 #include "bridge.h"
 
-#include "bridge_message.h"
-
+#include <cstdio>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+
+#include "bridge_message.h"
 
 namespace lumeno {
 namespace {
@@ -94,6 +96,32 @@ void CommandTable::add_deferred(std::string name, std::vector<ArgSpec> args,
   insert(std::move(name), Command{std::move(args), nullptr, nullptr, std::move(handler)});
 }
 
+namespace {
+
+// The error a command's exception answers: a throwing handler must not take
+// the host, and with it every window and grab, down.
+Error failed(const std::string& name, std::exception_ptr thrown) {
+  std::string what = "unknown exception";
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::exception& error) {
+    what = error.what();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "command %s threw: %s\n", name.c_str(), what.c_str());
+  return Error{"Command " + name + " failed: " + what};
+}
+
+Result<Json> run_guarded(const std::string& name, const CommandHandler& handler, const Args& args) {
+  try {
+    return handler(args);
+  } catch (...) {
+    return failed(name, std::current_exception());
+  }
+}
+
+}  // namespace
+
 void CommandTable::dispatch(const std::string& name, Json args, Reply reply) const {
   auto found = commands_.find(name);
   if (found == commands_.end()) {
@@ -107,16 +135,26 @@ void CommandTable::dispatch(const std::string& name, Json args, Reply reply) con
     return;
   }
   if (command.deferred) {
-    command.deferred(converted.value(), std::move(reply));
+    // A handler that throws after answering has answered.
+    auto answered = std::make_shared<bool>(false);
+    try {
+      command.deferred(converted.value(), [reply, answered](Result<Json> result) {
+        *answered = true;
+        reply(std::move(result));
+      });
+    } catch (...) {
+      Error error = failed(name, std::current_exception());
+      if (!*answered) reply(std::move(error));
+    }
     return;
   }
   if (command.runs_on == nullptr) {
-    reply(command.handler(converted.value()));
+    reply(run_guarded(name, command.handler, converted.value()));
     return;
   }
-  command.runs_on->submit([handler = command.handler, converted = std::move(converted).value(),
+  command.runs_on->submit([name, handler = command.handler, converted = std::move(converted).value(),
                            reply = std::move(reply), post = post_to_main_]() mutable {
-    auto result = std::make_shared<Result<Json>>(handler(converted));
+    auto result = std::make_shared<Result<Json>>(run_guarded(name, handler, converted));
     post([reply = std::move(reply), result] { reply(std::move(*result)); });
   });
 }

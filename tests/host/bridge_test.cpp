@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -291,6 +292,41 @@ TEST_F(BridgeTest, ALaneRunsItsCommandsInOrderAndHoldsUpNoOthers) {
   ASSERT_TRUE(loop_.run_until([&] { return answered.size() == 3; }));
   EXPECT_EQ(answered, (std::vector<std::int64_t>{1, 2, 3}));
   EXPECT_EQ(most_at_once, 1);
+}
+
+// A handler that throws answers an error instead of taking the host down,
+// whichever way it runs; a deferred one that has answered is not answered
+// again.
+TEST_F(BridgeTest, AThrowingHandlerAnswersAnErrorText) {
+  const auto thrower = [](const Args&) -> Result<Json> { throw std::runtime_error("broken"); };
+  table_.add("sync_throws", {}, thrower);
+  table_.add_async("async_throws", {}, thrower);
+  table_.add_async("lane_throws", {}, thrower, "lane");
+  table_.add_deferred("deferred_throws", {}, [](const Args&, Reply) { throw 42; });
+  table_.add_deferred("deferred_answers_then_throws", {}, [](const Args&, Reply reply) {
+    reply(Json("answered"));
+    throw std::runtime_error("late");
+  });
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"sync_throws", "Command sync_throws failed: broken"},
+      {"async_throws", "Command async_throws failed: broken"},
+      {"lane_throws", "Command lane_throws failed: broken"},
+      {"deferred_throws", "Command deferred_throws failed: unknown exception"},
+  };
+  for (const auto& [name, error] : cases) {
+    std::vector<Result<Json>> answers;
+    table_.dispatch(name, Json::object(), [&](Result<Json> r) { answers.push_back(std::move(r)); });
+    ASSERT_TRUE(loop_.run_until([&] { return !answers.empty(); })) << name;
+    ASSERT_FALSE(answers[0].ok()) << name;
+    EXPECT_EQ(answers[0].error(), error);
+  }
+
+  std::vector<Result<Json>> answers;
+  table_.dispatch("deferred_answers_then_throws", Json::object(),
+                  [&](Result<Json> r) { answers.push_back(std::move(r)); });
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0].value(), Json("answered"));
 }
 
 }  // namespace

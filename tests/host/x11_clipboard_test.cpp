@@ -200,6 +200,19 @@ TEST_F(X11Clipboard, ATextNobodyReadsIsReportedUnread) {
   EXPECT_NE(xclip_out("image/png").status, 0);  // refused, not hung
 }
 
+// Some applications read new clipboard content as soon as it appears; only
+// a read after the paste keys is the paste.
+TEST_F(X11Clipboard, AReadBeforeTheLoanForgetsItsReadsDoesNotCount) {
+  std::unique_ptr<Clipboard> clipboard = make_clipboard();
+  std::unique_ptr<ClipboardLoan> loan = lend(*clipboard, "lent");
+  ASSERT_TRUE(loan);
+  EXPECT_EQ(xclip_out().out, "lent");
+  loan->forget_reads();
+  EXPECT_FALSE(loan->wait_until_read(200ms));
+  EXPECT_EQ(xclip_out().out, "lent");
+  EXPECT_TRUE(loan->wait_until_read(0ms));
+}
+
 // MULTIPLE asks for several targets at once; the refused ones come back as
 // None in the request's list.
 TEST_F(X11Clipboard, AMultipleRequestGetsEachTextTargetAndRefusesTheRest) {
