@@ -1,7 +1,33 @@
-// Where the detail view was entered from, so that its back step returns there.
+// Moving between views: the view switch, the launcher, the create editor,
+// opening and selecting items, and going back to where a view was entered
+// from. Each operation changes `state` and renders; the shell moves the focus.
+import { NAVIGATION_VIEWS, type NavigationView } from "./constants";
+import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "./create-draft";
+import { saveCreateDraftFromForm } from "./create-draft-storage";
+import { setNotice } from "./notices";
+import { markOnboardingDone } from "./preferences";
 import { render } from "./render";
-import { getResource } from "./resource-selection";
-import { state, type NavigationContext, type View } from "./state";
+import { getResource, isTeamResource } from "./resource-selection";
+import { seedSamples } from "./resources";
+import { state, type NavigationContext, type TeamTab, type View } from "./state";
+import { loadTeamWorkspace } from "./team-workspace";
+import { resetActiveTeamState } from "./teams";
+
+export function isNavigationView(view: unknown): view is NavigationView {
+  return (NAVIGATION_VIEWS as readonly unknown[]).includes(view);
+}
+
+const TEAM_TABS: readonly TeamTab[] = ["content", "members", "invitations", "installations", "audit"];
+
+export function teamTabOf(value: unknown): TeamTab | null {
+  return TEAM_TABS.includes(value as TeamTab) ? (value as TeamTab) : null;
+}
+
+const HOME: NavigationContext = { view: "home" };
+
+function teamsContext(activeTeamId: string, teamTab: string): NavigationContext {
+  return { view: "teams", activeTeamId, teamTab };
+}
 
 export function navigationContext(view: View = state.view): NavigationContext {
   switch (view) {
@@ -22,6 +48,119 @@ export function navigationContext(view: View = state.view): NavigationContext {
   }
 }
 
+// Where the launcher returns to when it was not entered through a recorded
+// context: the Team it was opened over, else home.
+export function launcherParentContext(): NavigationContext {
+  const route = state.view === "create" ? state.createEntry : state.view === "detail" ? state.detailEntry : null;
+  if (route?.view === "launcher") {
+    return route.activeTeamId ? teamsContext(route.activeTeamId, route.teamTab || "content") : HOME;
+  }
+  return state.activeTeamId ? teamsContext(state.activeTeamId, state.teamTab) : HOME;
+}
+
+// The detail view's back target: its entry, else the Team of a Team item, else home.
+export function detailBackContext(): NavigationContext {
+  if (state.detailEntry) return state.detailEntry;
+  const item = state.selectedId ? getResource(state.selectedId) : undefined;
+  return item && isTeamResource(item) ? teamsContext(state.activeTeamId, state.teamTab) : HOME;
+}
+
+// A control with `data-view`.
+export function openView(target: View): void {
+  saveCreateDraftFromForm();
+  if (target === "launcher") {
+    // Taken while the entries of the page being left are still in place.
+    state.launcherEntry = launcherParentContext();
+    state.query = "";
+    state.selectedId = null;
+  } else {
+    state.launcherEntry = null;
+  }
+  state.detailEntry = null;
+  state.createEntry = null;
+  if (target === "home" || target === "templates") resetActiveTeamState();
+  state.view = target;
+  state.notice = null;
+  render();
+}
+
+// Ctrl/Cmd+K from any view. The notice stays.
+export function openLauncher(): void {
+  state.launcherEntry = launcherParentContext();
+  state.detailEntry = null;
+  state.createEntry = null;
+  state.view = "launcher";
+  state.query = "";
+  state.selectedId = null;
+  render();
+}
+
+// Shows a recorded context (home for anything else) and answers the view shown.
+export function restoreNavigationContext(context: NavigationContext | null | undefined): NavigationView {
+  const target: NavigationContext = context && isNavigationView(context.view) ? context : { view: "home" };
+  state.detailEntry = null;
+  state.createEntry = null;
+  state.notice = null;
+  let reloadTeamId: string | null = null;
+
+  switch (target.view) {
+    case "home":
+      resetActiveTeamState();
+      state.selectedId = null;
+      state.launcherEntry = null;
+      break;
+    case "launcher": {
+      state.query = target.query ?? "";
+      state.selectedId = target.selectedId ?? null;
+      const teamId = target.activeTeamId;
+      if (teamId) {
+        state.activeTeamId = teamId;
+        state.teamTab = teamTabOf(target.teamTab) ?? "content";
+        if (state.teamResources.length === 0 || state.teamResources.some((item) => item.workspace_id !== teamId)) {
+          reloadTeamId = teamId;
+        }
+        state.launcherEntry = { view: "teams", activeTeamId: teamId, teamTab: state.teamTab };
+      } else {
+        resetActiveTeamState();
+        state.launcherEntry = { view: "home" };
+      }
+      break;
+    }
+    case "templates":
+      resetActiveTeamState();
+      state.selectedId = null;
+      if (target.selectedTemplateId) state.selectedTemplateId = target.selectedTemplateId;
+      state.launcherEntry = null;
+      break;
+    case "teams":
+      // A Team that is no longer listed leaves the open Team as it is.
+      if (target.activeTeamId && state.teams.some((team) => team.id === target.activeTeamId)) {
+        state.activeTeamId = target.activeTeamId;
+      }
+      state.teamTab = teamTabOf(target.teamTab) ?? teamTabOf(state.teamTab) ?? "content";
+      state.selectedId = null;
+      state.launcherEntry = null;
+      break;
+  }
+
+  state.view = target.view;
+  render();
+  if (reloadTeamId) void loadTeamWorkspace(reloadTeamId);
+  return target.view;
+}
+
+export function leaveDetail(): NavigationView {
+  return restoreNavigationContext(detailBackContext());
+}
+
+export function leaveCreate(): NavigationView {
+  return restoreNavigationContext(state.createEntry);
+}
+
+export function leaveLauncher(): NavigationView {
+  return restoreNavigationContext(state.launcherEntry ?? launcherParentContext());
+}
+
 // Opens the detail view of an item; an unknown id does nothing.
 export function openResourceDetail(id: string, origin: View = state.view): void {
   if (!getResource(id)) return;
@@ -31,5 +170,73 @@ export function openResourceDetail(id: string, origin: View = state.view): void 
   state.createEntry = null;
   state.launcherEntry = null;
   state.view = "detail";
+  render();
+}
+
+// In the home and Teams views a row opens the item; elsewhere (the launcher)
+// it only becomes the selection.
+export function selectResource(id: string): void {
+  if (!getResource(id)) return;
+  if (state.view === "home" || state.view === "teams") {
+    openResourceDetail(id, state.view);
+    return;
+  }
+  state.selectedId = id;
+  render();
+}
+
+// The launcher's arrow keys: `id` is one of its results.
+export function selectLauncherResult(id: string): void {
+  state.selectedId = id;
+  render();
+}
+
+// A detail whose item is gone (deleted by a sync, revoked with its Team, or
+// a stale id) shows home instead. Runs before each render pass draws.
+export function leaveMissingDetail(): void {
+  if (state.view !== "detail" || (state.selectedId && getResource(state.selectedId))) return;
+  state.detailEntry = null;
+  state.view = "home";
+}
+
+const FIRST_SAMPLE_ID = "sample-prompt-optimizer";
+
+// The sample items, opened in the launcher with the first one selected.
+export function openSamples(): void {
+  seedSamples();
+  markOnboardingDone();
+  state.createEntry = null;
+  state.detailEntry = null;
+  state.launcherEntry = { view: "home" };
+  state.selectedId = FIRST_SAMPLE_ID;
+  state.query = "";
+  state.view = "launcher";
+  setNotice("已打开示例：提示词优化器。你可以先查看结构，再填写变量或复制。", "info");
+}
+
+// Opening the editor leaves the Team workspace: this editor makes personal
+// items only. A draft with content is kept, whatever kind is asked for.
+export function openCreate(kind: unknown = "prompt"): void {
+  state.createEntry = navigationContext();
+  state.detailEntry = null;
+  state.launcherEntry = null;
+  resetActiveTeamState();
+  state.createDraft = hasCreateDraftContent(state.createDraft)
+    ? normalizeCreateDraft(state.createDraft)
+    : emptyCreateDraft(kind);
+  state.createKind = state.createDraft.kind;
+  state.view = "create";
+  render();
+}
+
+// The item the create editor has just stored, in the detail view whose back
+// step leads where the editor was entered from.
+export function openCreatedResource(id: string): void {
+  state.selectedId = id;
+  state.detailEntry = state.createEntry ?? { view: "home" };
+  state.createEntry = null;
+  state.launcherEntry = null;
+  state.view = "detail";
+  // Shown now, not when a sync pass that may already be running ends.
   render();
 }

@@ -18,6 +18,11 @@ export function setNotice(text: string, type: NoticeType = "info"): void {
   }, NOTICE_DURATION_MS);
 }
 
+export function dismissNotice(): void {
+  state.notice = null;
+  render();
+}
+
 // A notice that stays until dismissed, replaced or cleared by a navigation.
 // The caller renders. Returns the notice id.
 export function setStickyNotice(text: string, type: NoticeType): number {

@@ -10,6 +10,19 @@ export function markOnboardingDone(): void {
   writeStored(ONBOARDING_KEY, "done");
 }
 
+// The onboarding's way out to the home view, and the help view's way back into it.
+export function skipOnboarding(): void {
+  markOnboardingDone();
+  state.view = "home";
+  render();
+}
+
+export function restartOnboarding(): void {
+  removeStored(ONBOARDING_KEY);
+  state.view = "onboarding";
+  render();
+}
+
 // The view after every successful start or sign-in.
 export function landingView(): View {
   if (shortcutMode) return "launcher";

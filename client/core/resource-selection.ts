@@ -109,6 +109,12 @@ export function prepareSearchTexts(): void {
   setTimeout(slice, 0);
 }
 
+// The launcher's search text. The launcher redraws its results itself, with
+// no render pass, so that the search field is never replaced while typed in.
+export function setSearchQuery(query: string): void {
+  state.query = query;
+}
+
 export function filteredResources(): readonly Resource[] {
   const { sorted, results } = workspaceSearch();
   const query = state.query.trim().toLocaleLowerCase(state.uiLocale);

@@ -1,8 +1,10 @@
 // The Team state as the views read it: the open Team and what the user may do
-// in it, Team items as the client holds them, and the resets.
+// in it, Team items as the client holds them, the open Team's tab and
+// composer, and the resets.
 import { DEFAULT_API_BASE_URL } from "./constants";
+import { render } from "./render";
 import { isRecord, type Resource } from "./resource-record";
-import { state, type ServiceRecord, type TeamSummary } from "./state";
+import { state, type ServiceRecord, type TeamSummary, type TeamTab } from "./state";
 
 export function isUsableTeamSummary(value: unknown): value is TeamSummary {
   return isRecord(value) && typeof value.id === "string" && typeof value.name === "string";
@@ -52,6 +54,28 @@ export function normalizeTeamResource(item: Resource, teamId: string): Resource 
     updatedAt: nonEmptyText(item.updatedAt) ?? nonEmptyText(item.updated_at),
     createdAt: nonEmptyText(item.createdAt) ?? nonEmptyText(item.created_at),
   };
+}
+
+// The open Team's form for a new item, or for a new version of the item
+// `editingId`, on the content tab. False when no Team is open.
+export function openTeamComposer(editingId: string): boolean {
+  if (!state.activeTeamId) return false;
+  state.teamComposerOpen = true;
+  state.teamEditingId = editingId;
+  state.teamTab = "content";
+  render();
+  return true;
+}
+
+export function closeTeamComposer(): void {
+  state.teamComposerOpen = false;
+  state.teamEditingId = "";
+  render();
+}
+
+export function showTeamTab(tab: TeamTab): void {
+  state.teamTab = tab;
+  render();
 }
 
 // Back to the personal workspace: nothing of the open Team stays. An operation

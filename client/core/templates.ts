@@ -46,6 +46,11 @@ export async function loadTemplates(): Promise<void> {
   }
 }
 
+export function selectTemplate(id: string): void {
+  state.selectedTemplateId = id;
+  render();
+}
+
 // Copies a catalog entry into the personal library, opens it and syncs.
 export async function useTemplateResource(id: string): Promise<void> {
   const template = state.templates.find((item) => item.id === id);

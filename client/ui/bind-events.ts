@@ -1,27 +1,26 @@
 // Wiring of the freshly rendered page. Controls name what they do in markup
 // (`data-action`, `data-view`); forms and a few fields are found by id.
 // Handlers vanish with the page they were attached to.
-import { ONBOARDING_KEY } from "../core/constants";
 import { checkForDesktopUpdate, installDesktopUpdate } from "../core/desktop-update";
 import { localizeDesktopChrome } from "../core/i18n";
 import { loadInsertPermissionStatus } from "../core/insert-permission";
 import { updateDesktopLocale } from "../core/locale";
-import { openResourceDetail } from "../core/navigation";
-import { markOnboardingDone, setHomeQuickUseCollapsed } from "../core/preferences";
-import { render } from "../core/render";
-import { state, type View } from "../core/state";
-import { prepareSearchTexts } from "../core/resource-selection";
-import { removeStored } from "../core/storage";
+import { insertResource, type VariableValues } from "../core/handover";
+import { openResourceDetail, selectResource } from "../core/navigation";
+import { dismissNotice } from "../core/notices";
+import { restartOnboarding, setHomeQuickUseCollapsed, skipOnboarding } from "../core/preferences";
+import type { View } from "../core/state";
+import { prepareSearchTexts, setSearchQuery } from "../core/resource-selection";
 import { discardQueuedChange, retryQueuedChanges, toggleSyncQueue } from "../core/sync-queue";
 import { shareResourceToTeam } from "../core/team-sharing";
-import { loadTemplates, useTemplateResource } from "../core/templates";
+import { loadTemplates, selectTemplate, useTemplateResource } from "../core/templates";
 import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/window-shortcut";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
 import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
-import { onCreateBodyInput, onCreateFieldEdited, openCreate, regenerateMetadata, submitCreateForm } from "./create-editor";
-import { copyResource, copyTemplateBody, insertResource, type VariableValues } from "./handover";
+import { onCreateBodyInput, onCreateFieldEdited, openCreateEditor, regenerateMetadata, submitCreateForm } from "./create-editor";
+import { copyResource, copyTemplateBody } from "./handover";
 import { launcherResultsMarkup, moreLauncherRows } from "./launcher";
-import { openSamples, returnFromCreate, returnFromDetail, returnFromLauncher, selectResource, switchView } from "./navigation";
+import { returnFromCreate, returnFromDetail, returnFromLauncher, switchView, viewSamples } from "./navigation";
 import { bindTeamForms, TEAM_CHANGE_ACTIONS, TEAM_CLICK_ACTIONS } from "./team-actions";
 import { readTemplateListScrollTop, restoreTemplateListScrollTop } from "./template-list-scroll";
 
@@ -40,10 +39,9 @@ function insertFromControl(control: HTMLElement): void {
   if (form.reportValidity()) void insertResource(idOf(control), variableValues(form));
 }
 
-function selectTemplate(id: string): void {
+function selectTemplateInList(id: string): void {
   const scrollTop = readTemplateListScrollTop();
-  state.selectedTemplateId = id;
-  render();
+  selectTemplate(id);
   restoreTemplateListScrollTop(scrollTop);
 }
 
@@ -53,26 +51,15 @@ function withCreateForm(action: (form: HTMLFormElement) => void): void {
 }
 
 const SHELL_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
-  "dismiss-notice": () => {
-    state.notice = null;
-    render();
-  },
+  "dismiss-notice": dismissNotice,
   "back-from-detail": returnFromDetail,
   "back-from-create": returnFromCreate,
   "back-from-launcher": returnFromLauncher,
-  "skip-onboarding": () => {
-    markOnboardingDone();
-    state.view = "home";
-    render();
-  },
-  "reset-onboarding": () => {
-    removeStored(ONBOARDING_KEY);
-    state.view = "onboarding";
-    render();
-  },
-  "view-samples": openSamples,
-  "start-create": () => openCreate("prompt"),
-  "open-create": () => openCreate("prompt"),
+  "skip-onboarding": skipOnboarding,
+  "reset-onboarding": restartOnboarding,
+  "view-samples": viewSamples,
+  "start-create": () => openCreateEditor("prompt"),
+  "open-create": () => openCreateEditor("prompt"),
   "toggle-sync-queue": () => void toggleSyncQueue(),
   "retry-sync-queue": () => void retryQueuedChanges(),
   "discard-queued-change": (control) => void discardQueuedChange(idOf(control)),
@@ -87,7 +74,7 @@ const ITEM_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "insert-resource": insertFromControl,
   "confirm-sensitive-share": (control) => void shareResourceToTeam(idOf(control), control.dataset.teamId ?? "", true),
   "refresh-templates": () => void loadTemplates(),
-  "select-template": (control) => selectTemplate(idOf(control)),
+  "select-template": (control) => selectTemplateInList(idOf(control)),
   "use-template": (control) => void useTemplateResource(idOf(control)),
   "copy-template": (control) => void copyTemplateBody(idOf(control)),
   "regenerate-metadata": () => withCreateForm(regenerateMetadata),
@@ -126,7 +113,7 @@ function bindLauncherSearch(root: HTMLElement): void {
   const results = root.querySelector<HTMLElement>(".launcher-layout");
   if (!search || !results) return;
   const setQuery = () => {
-    state.query = search.value;
+    setSearchQuery(search.value);
     results.innerHTML = launcherResultsMarkup().text;
     wirePart(results);
   };

@@ -1,16 +1,11 @@
 // The create view's behaviour: opening it, the suggestions while the user
 // types (without a render pass), and saving the new item.
-import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "../core/create-draft";
 import { clearCreateDraft, saveCreateDraftFromForm } from "../core/create-draft-storage";
 import { localizeDesktopChrome } from "../core/i18n";
-import { navigationContext } from "../core/navigation";
+import { openCreate, openCreatedResource } from "../core/navigation";
 import { saveNewPersonalResource } from "../core/new-resource";
 import { markOnboardingDone } from "../core/preferences";
 import { extractPromptMetadata, type PromptMetadata } from "../core/prompt-metadata";
-import { render } from "../core/render";
-import { normalizeKind } from "../core/resource-record";
-import { state } from "../core/state";
-import { resetActiveTeamState } from "../core/teams";
 import { createSuggestionMarkup } from "./create";
 
 type FormField = HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;
@@ -30,18 +25,8 @@ function focusBodyAtEnd(): void {
   }, 0);
 }
 
-// Opening the editor leaves the Team workspace: this editor makes personal items only.
-export function openCreate(kind: unknown = "prompt"): void {
-  state.createEntry = navigationContext();
-  state.detailEntry = null;
-  state.launcherEntry = null;
-  resetActiveTeamState();
-  state.createDraft = hasCreateDraftContent(state.createDraft)
-    ? normalizeCreateDraft(state.createDraft)
-    : emptyCreateDraft(kind);
-  state.createKind = state.createDraft.kind;
-  state.view = "create";
-  render();
+export function openCreateEditor(kind: unknown = "prompt"): void {
+  openCreate(kind);
   focusBodyAtEnd();
 }
 
@@ -52,14 +37,13 @@ function replaceSuggestionPanel(metadata: PromptMetadata): void {
   localizeDesktopChrome(panel);
 }
 
-// Replaces the suggestion panel and fills every field the user has not marked.
-export function updateCreateMetadata(form: HTMLFormElement, metadata: PromptMetadata): void {
+// Replaces the suggestion panel and fills every field the user has not
+// marked. The caller captures the form into the draft.
+function updateCreateMetadata(form: HTMLFormElement, metadata: PromptMetadata): void {
   replaceSuggestionPanel(metadata);
   for (const name of SUGGESTED_FIELDS) {
     const target = field(form, name);
-    if (target.dataset.userEdited === "true") continue;
-    target.value = metadata[name];
-    if (name === "kind") state.createKind = normalizeKind(metadata.kind);
+    if (target.dataset.userEdited !== "true") target.value = metadata[name];
   }
 }
 
@@ -107,13 +91,7 @@ export async function submitCreateForm(form: HTMLFormElement): Promise<void> {
       clearCreateDraft();
       clearCreateFormInputs(form);
       markOnboardingDone();
-      state.selectedId = resource.id;
-      state.detailEntry = state.createEntry ?? { view: "home" };
-      state.createEntry = null;
-      state.launcherEntry = null;
-      state.view = "detail";
-      // Shown now, not when a sync pass that may already be running ends.
-      render();
+      openCreatedResource(resource.id);
     });
   } finally {
     saving = false;

@@ -2,6 +2,7 @@
 // and insert actions, and the form that shares a personal item into a Team.
 import { INSERT_GUIDANCE } from "../core/constants";
 import { desktopI18n } from "../core/i18n";
+import { detailBackContext } from "../core/navigation";
 import { extractVariables } from "../core/placeholders";
 import type { Resource } from "../core/resource-record";
 import { formatDate, kindLabel, sourceLabel } from "../core/resource-labels";
@@ -9,7 +10,7 @@ import { getResource, isTeamResource } from "../core/resource-selection";
 import { state, type TeamSummary } from "../core/state";
 import { renderHome } from "./home";
 import { html, preformatted, type Markup } from "./markup";
-import { detailBackContext, navigationBackLabel } from "./navigation-context";
+import { navigationBackLabel } from "./navigation-context";
 import { descriptionText } from "./resource-parts";
 
 export function teamRoleLabel(role: unknown): string {
@@ -84,12 +85,9 @@ function originBadge(item: Resource, team: boolean): Markup {
 
 export function renderDetail(): Markup {
   const item = state.selectedId ? getResource(state.selectedId) : undefined;
-  if (!item) {
-    // Deleted by a sync, revoked with its Team, or a stale id.
-    state.detailEntry = null;
-    state.view = "home";
-    return renderHome();
-  }
+  // The render pass leaves a detail whose item is gone before it draws
+  // (leaveMissingDetail); home stands in should it be drawn all the same.
+  if (!item) return renderHome();
   const variables = extractVariables(item.body);
   const team = isTeamResource(item);
   const backLabel = navigationBackLabel(detailBackContext());

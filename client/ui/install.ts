@@ -1,8 +1,8 @@
 // Installs the shell once, when the client script loads: the renderer and
 // the document-wide handlers, in their order.
+import { bindNativeInsertEvents } from "../core/handover";
 import { setRenderer } from "../core/render";
 import { openLinkExternally } from "./external-links";
-import { bindNativeInsertEvents } from "./handover";
 import { renderPage } from "./shell";
 import { closeSyncQueueOnOutsideClick } from "./sync-queue";
 import { closeAccountMenuOnOutsideClick } from "./topbar";

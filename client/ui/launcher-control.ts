@@ -1,8 +1,6 @@
 // The launcher's arrow keys and Enter that the key hints promise.
-import { openResourceDetail } from "../core/navigation";
-import { render } from "../core/render";
+import { openResourceDetail, selectLauncherResult } from "../core/navigation";
 import { filteredResources } from "../core/resource-selection";
-import { state } from "../core/state";
 import { launcherSelection } from "./launcher";
 
 // Moves the selection by `step` rows, stopping at either end.
@@ -11,8 +9,7 @@ export function moveLauncherSelection(step: 1 | -1): void {
   if (results.length === 0) return;
   const current = launcherSelection(results);
   const index = Math.min(Math.max(results.indexOf(current!) + step, 0), results.length - 1);
-  state.selectedId = results[index]!.id;
-  render();
+  selectLauncherResult(results[index]!.id);
   document.querySelector(".launcher-result.selected")?.scrollIntoView({ block: "nearest" });
 }
 

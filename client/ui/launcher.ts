@@ -2,13 +2,14 @@
 // workspace, and a pane with the selected item and its three actions.
 import { INSERT_GUIDANCE } from "../core/constants";
 import { desktopI18n } from "../core/i18n";
+import { launcherParentContext } from "../core/navigation";
 import { extractVariables } from "../core/placeholders";
 import type { Resource } from "../core/resource-record";
 import { formatDate, sourceLabel } from "../core/resource-labels";
 import { filteredResources } from "../core/resource-selection";
 import { state } from "../core/state";
 import { html, preformatted, type Markup } from "./markup";
-import { launcherParentContext, navigationBackLabel, withoutBackArrow } from "./navigation-context";
+import { navigationBackLabel, withoutBackArrow } from "./navigation-context";
 import { descriptionText, emptyStateMarkup, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";
 
 const SEARCH_PLACEHOLDER = "搜索你的内容，例如：提示词优化、结构检查";

@@ -1,6 +1,7 @@
 // The render pass: the current view with the top bar and the notice,
 // rebuilt from `state` into the page container, translated and wired.
 import { localizeDesktopChrome } from "../core/i18n";
+import { leaveMissingDetail } from "../core/navigation";
 import { state } from "../core/state";
 import { bindEvents } from "./bind-events";
 import { html } from "./markup";
@@ -14,7 +15,8 @@ import { renderView } from "./views";
 export function renderPage(): void {
   const app = document.getElementById("app");
   if (!app) return;
-  // First: a renderer may fall back to another view, which the top bar shows.
+  // First: a detail whose item is gone gives way to home, top bar included.
+  leaveMissingDetail();
   const view = renderView(state.view);
   const kept = keepPage(app);
   app.innerHTML = html`${topbar()}<div class="page">${noticeMarkup()}${view}</div>`.text;

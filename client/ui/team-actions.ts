@@ -1,5 +1,5 @@
 // The controls of the Teams view and its forms.
-import { render } from "../core/render";
+import { selectResource, teamTabOf } from "../core/navigation";
 import { state } from "../core/state";
 import {
   changeTeamMemberRole,
@@ -21,21 +21,13 @@ import {
   transferTeamOwnership,
 } from "../core/team-operations";
 import { activateTeam } from "../core/team-workspace";
+import { closeTeamComposer, openTeamComposer, showTeamTab } from "../core/teams";
 import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
 import { copyText } from "./handover";
-import { focusAfterRender, selectResource } from "./navigation";
-import { teamTabOf } from "./navigation-context";
+import { focusAfterRender } from "./navigation";
 import { setNotice } from "../core/notices";
 
 const userIdOf = (control: HTMLElement) => control.dataset.userId ?? "";
-
-function openComposer(editingId: string): void {
-  if (!state.activeTeamId) return;
-  state.teamComposerOpen = true;
-  state.teamEditingId = editingId;
-  state.teamTab = "content";
-  render();
-}
 
 async function copyTeamInvitation(): Promise<void> {
   const link = typeof state.teamInvitation?.token === "string" ? state.teamInvitation.token : "";
@@ -45,21 +37,12 @@ async function copyTeamInvitation(): Promise<void> {
 
 export const TEAM_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "activate-team": (control) => void activateTeam(idOf(control)),
-  "open-team-composer": () => openComposer(""),
+  "open-team-composer": () => openTeamComposer(""),
   "edit-team-resource": (control) => {
-    if (!state.activeTeamId) return;
-    openComposer(idOf(control));
-    focusAfterRender('#team-content-form [name="title"]');
+    if (openTeamComposer(idOf(control))) focusAfterRender('#team-content-form [name="title"]');
   },
-  "close-team-composer": () => {
-    state.teamComposerOpen = false;
-    state.teamEditingId = "";
-    render();
-  },
-  "set-team-tab": (control) => {
-    state.teamTab = teamTabOf(control.dataset.tab) ?? "content";
-    render();
-  },
+  "close-team-composer": closeTeamComposer,
+  "set-team-tab": (control) => showTeamTab(teamTabOf(control.dataset.tab) ?? "content"),
   "create-team-invitation": () => void createTeamInvitation(),
   "copy-team-invitation": () => void copyTeamInvitation(),
   "open-team-resource": (control) => selectResource(idOf(control)),

@@ -21,8 +21,7 @@ export function renderLoading(): Markup {
   return html`<div class="loading-state" role="status">正在检查本机登录状态和同步游标…</div>`;
 }
 
-// Each returns the view's markup from `state` and may change `state` for a
-// fallback.
+// Each returns the view's markup from `state` and changes nothing.
 const RENDERERS: Partial<Record<View, () => Markup>> = {
   loading: renderLoading,
   auth: renderAuth,

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { state, type NavigationContext } from "../../client/core/state";
-import { launcherParentContext, navigationBackLabel, withoutBackArrow } from "../../client/ui/navigation-context";
-import { restoreNavigationContext, selectResource } from "../../client/ui/navigation";
+import { launcherParentContext, restoreNavigationContext, selectResource } from "../../client/core/navigation";
+import { navigationBackLabel, withoutBackArrow } from "../../client/ui/navigation-context";
 import { control, installHost, item, key, page, show, startSignedIn, typeInto } from "./support/ui-app";
 
 const TEAM = { id: "team-1", name: "运营组", role: "member" };
