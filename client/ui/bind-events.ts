@@ -3,7 +3,6 @@
 // Handlers vanish with the page they were attached to.
 import { ONBOARDING_KEY } from "../core/constants";
 import { checkForDesktopUpdate, installDesktopUpdate } from "../core/desktop-update";
-import { localizeDesktopChrome } from "../core/i18n";
 import { loadInsertPermissionStatus } from "../core/insert-permission";
 import { updateDesktopLocale } from "../core/locale";
 import { openResourceDetail } from "../core/navigation";
@@ -21,6 +20,7 @@ import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
 import { onCreateBodyInput, onCreateFieldEdited, openCreate, regenerateMetadata, submitCreateForm } from "./create-editor";
 import { copyResource, copyTemplateBody, insertResource, type VariableValues } from "./handover";
 import { launcherResultsMarkup, moreLauncherRows } from "./launcher";
+import { localizeDesktopChrome } from "./localize-chrome";
 import { openSamples, returnFromCreate, returnFromDetail, returnFromLauncher, selectResource, switchView } from "./navigation";
 import { bindTeamForms, TEAM_CHANGE_ACTIONS, TEAM_CLICK_ACTIONS } from "./team-actions";
 import { readTemplateListScrollTop, restoreTemplateListScrollTop } from "./template-list-scroll";

@@ -2,7 +2,6 @@
 // types (without a render pass), and saving the new item.
 import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "../core/create-draft";
 import { clearCreateDraft, saveCreateDraftFromForm } from "../core/create-draft-storage";
-import { localizeDesktopChrome } from "../core/i18n";
 import { navigationContext } from "../core/navigation";
 import { saveNewPersonalResource } from "../core/new-resource";
 import { markOnboardingDone } from "../core/preferences";
@@ -12,6 +11,7 @@ import { normalizeKind } from "../core/resource-record";
 import { state } from "../core/state";
 import { resetActiveTeamState } from "../core/teams";
 import { createSuggestionMarkup } from "./create";
+import { localizeDesktopChrome } from "./localize-chrome";
 
 type FormField = HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;
 
