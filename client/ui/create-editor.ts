@@ -1,7 +1,7 @@
 // The create view's behaviour: opening it, the suggestions while the user
 // types (without a render pass), and saving the new item.
 import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "../core/create-draft";
-import { clearCreateDraft, saveCreateDraftFromForm } from "../core/create-draft-storage";
+import { clearCreateDraft } from "../core/create-draft-storage";
 import { navigationContext } from "../core/navigation";
 import { saveNewPersonalResource } from "../core/new-resource";
 import { markOnboardingDone } from "../core/preferences";
@@ -11,6 +11,7 @@ import { normalizeKind } from "../core/resource-record";
 import { state } from "../core/state";
 import { resetActiveTeamState } from "../core/teams";
 import { createSuggestionMarkup } from "./create";
+import { saveCreateDraftFromForm } from "./create-form";
 import { localizeDesktopChrome } from "./localize-chrome";
 
 type FormField = HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;

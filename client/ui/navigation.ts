@@ -1,6 +1,5 @@
 // The shell's navigation steps: the view switch of `data-view` controls, the
 // launcher shortcut, going back to a recorded context, and selecting items.
-import { saveCreateDraftFromForm } from "../core/create-draft-storage";
 import { openResourceDetail } from "../core/navigation";
 import { markOnboardingDone } from "../core/preferences";
 import { render } from "../core/render";
@@ -10,6 +9,7 @@ import { setNotice } from "../core/notices";
 import { state, type NavigationContext, type View } from "../core/state";
 import { resetActiveTeamState } from "../core/teams";
 import { loadTeamWorkspace } from "../core/team-workspace";
+import { saveCreateDraftFromForm } from "./create-form";
 import { detailBackContext, isNavigationView, launcherParentContext, teamTabOf } from "./navigation-context";
 import { viewReload } from "./views";
 
