@@ -37,28 +37,3 @@ export function clearCreateDraft(): void {
   const userId = signedInUserId();
   if (userId !== null) removeStored(accountStorageKey(CREATE_DRAFT_KEY_PREFIX, userId));
 }
-
-function formField(form: HTMLFormElement, name: string): HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement | null {
-  const field = form.elements.namedItem(name);
-  return field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement || field instanceof HTMLSelectElement
-    ? field
-    : null;
-}
-
-// Captures the create form (the one on the page when none is given) into the
-// draft; does nothing when no create form is on screen. The view marks a field
-// the user changed by hand with data-user-edited="true".
-export function saveCreateDraftFromForm(form?: HTMLFormElement | null): void {
-  const target = form ?? document.getElementById("create-form");
-  if (!(target instanceof HTMLFormElement)) return;
-  const edited = (name: string) => formField(target, name)?.dataset.userEdited === "true";
-  writeCreateDraft({
-    body: formField(target, "body")?.value ?? "",
-    title: formField(target, "title")?.value ?? "",
-    description: formField(target, "description")?.value ?? "",
-    kind: formField(target, "kind")?.value || "prompt",
-    titleEdited: edited("title"),
-    descriptionEdited: edited("description"),
-    kindEdited: edited("kind"),
-  });
-}

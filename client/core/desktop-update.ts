@@ -1,6 +1,7 @@
 // Application updates: what the host can do about them, checking for a new
 // version, installing it after the user confirms, and the host's progress
 // events. Shown in the settings view and on the sign-in page.
+import { confirmWithUser } from "./confirmation";
 import { DESKTOP_UPDATE_BUSY_STATES } from "./constants";
 import { hostBridge, invoke } from "./host";
 import { desktopI18n } from "./i18n";
@@ -131,11 +132,11 @@ export async function checkDesktopUpdateOnStartup(): Promise<void> {
   if (capability.supported) await checkForDesktopUpdate({ silent: true });
 }
 
-/** Installs the offered update once the user has confirmed it in a system dialog. */
+/** Installs the offered update once the user has confirmed it. */
 export async function installDesktopUpdate(): Promise<void> {
   const version = offeredVersion(state.pendingDesktopUpdate);
   if (version === null || state.desktopUpdateStatus !== "available" || desktopUpdateIsBusy()) return;
-  if (!window.confirm(desktopI18n.t("settings.updateConfirm", { version }))) return;
+  if (!confirmWithUser(desktopI18n.t("settings.updateConfirm", { version }))) return;
 
   state.desktopUpdateStatus = "installing";
   state.desktopUpdateError = "";

@@ -4,6 +4,7 @@ import { apiRequest } from "./api";
 import { UI_LOCALE_KEY_PREFIX, UI_LOCALE_PENDING_KEY_PREFIX } from "./constants";
 import { desktopI18n, systemLanguages } from "./i18n";
 import { setNotice } from "./notices";
+import { pageSide } from "./page";
 import { loadHomeQuickUsePreference } from "./preferences";
 import { render } from "./render";
 import { state, storageAccountId, type UiLocalePreference } from "./state";
@@ -33,7 +34,7 @@ export function applyDesktopLocale(preference: unknown, persist = false): void {
   const normalized = normalizeUILocale(preference);
   state.uiLocalePreference = normalized;
   state.uiLocale = desktopI18n.setLocale(normalized === "system" ? systemLanguages() : normalized);
-  document.documentElement.lang = state.uiLocale;
+  pageSide().markLanguage(state.uiLocale);
   if (persist) writeStored(localeKey(storageAccountId()), normalized);
 }
 

@@ -3,8 +3,8 @@
 // from. Each operation changes `state` and renders; the shell moves the focus.
 import { NAVIGATION_VIEWS, type NavigationView } from "./constants";
 import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "./create-draft";
-import { saveCreateDraftFromForm } from "./create-draft-storage";
 import { setNotice } from "./notices";
+import { pageSide } from "./page";
 import { markOnboardingDone } from "./preferences";
 import { render } from "./render";
 import { getResource, isTeamResource } from "./resource-selection";
@@ -67,7 +67,7 @@ export function detailBackContext(): NavigationContext {
 
 // A control with `data-view`.
 export function openView(target: View): void {
-  saveCreateDraftFromForm();
+  pageSide().captureCreateForm();
   if (target === "launcher") {
     // Taken while the entries of the page being left are still in place.
     state.launcherEntry = launcherParentContext();

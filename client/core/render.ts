@@ -1,7 +1,7 @@
 // The render pass as the client core sees it. The shell installs the function
 // that rebuilds the page from `state`; core operations call `render()` after
 // every visible change.
-import { saveCreateDraftFromForm } from "./create-draft-storage";
+import { pageSide } from "./page";
 
 let renderPage: (() => void) | null = null;
 
@@ -11,6 +11,6 @@ export function setRenderer(renderer: () => void): void {
 
 export function render(): void {
   // First, so that no render pass, whoever starts it, can lose typed text.
-  saveCreateDraftFromForm();
+  pageSide().captureCreateForm();
   renderPage?.();
 }

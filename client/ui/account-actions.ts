@@ -3,12 +3,12 @@ import { bindDesktopGuestAccount } from "../core/account-binding";
 import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../core/desktop-login";
 import { startDesktopGuest } from "../core/guest";
 import { setNotice } from "../core/notices";
-import { requestDesktopPasswordReset } from "../core/password-reset";
 import { signOut } from "../core/sign-out";
 import { state } from "../core/state";
 import { checkDesktopVerification, resendDesktopVerification } from "../core/verification";
 import { fieldText, onSubmit, type ControlAction } from "./controls";
 import { copyText } from "./handover";
+import { requestDesktopPasswordReset } from "./password-reset";
 
 // The sign-in page's address, for a browser the app could not open itself.
 async function copyDesktopLoginAddress(): Promise<void> {

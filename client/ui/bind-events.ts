@@ -2,7 +2,6 @@
 // (`data-action`, `data-view`); forms and a few fields are found by id.
 // Handlers vanish with the page they were attached to.
 import { checkForDesktopUpdate, installDesktopUpdate } from "../core/desktop-update";
-import { localizeDesktopChrome } from "../core/i18n";
 import { loadInsertPermissionStatus } from "../core/insert-permission";
 import { updateDesktopLocale } from "../core/locale";
 import { insertResource, type VariableValues } from "../core/handover";
@@ -21,6 +20,7 @@ import { onCreateBodyInput, onCreateFieldEdited, openCreateEditor, regenerateMet
 import { copyResource, copyTemplateBody } from "./handover";
 import { launcherResultsMarkup, moreLauncherRows } from "./launcher";
 import { returnFromCreate, returnFromDetail, returnFromLauncher, switchView, viewSamples } from "./navigation";
+import { localizeDesktopChrome } from "./localize-chrome";
 import { bindTeamForms, TEAM_CHANGE_ACTIONS, TEAM_CLICK_ACTIONS } from "./team-actions";
 import { readTemplateListScrollTop, restoreTemplateListScrollTop } from "./template-list-scroll";
 

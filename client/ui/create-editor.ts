@@ -1,12 +1,13 @@
 // The create view's behaviour: opening it, the suggestions while the user
 // types (without a render pass), and saving the new item.
-import { clearCreateDraft, saveCreateDraftFromForm } from "../core/create-draft-storage";
-import { localizeDesktopChrome } from "../core/i18n";
+import { clearCreateDraft } from "../core/create-draft-storage";
 import { openCreate, openCreatedResource } from "../core/navigation";
 import { saveNewPersonalResource } from "../core/new-resource";
 import { markOnboardingDone } from "../core/preferences";
 import { extractPromptMetadata, type PromptMetadata } from "../core/prompt-metadata";
 import { createSuggestionMarkup } from "./create";
+import { saveCreateDraftFromForm } from "./create-form";
+import { localizeDesktopChrome } from "./localize-chrome";
 
 type FormField = HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;
 

@@ -1,13 +1,16 @@
-// Installs the shell once, when the client script loads: the renderer and
-// the document-wide handlers, in their order.
+// Installs the shell once, when the client script loads: the page's side of
+// core, the renderer and the document-wide handlers, in their order.
 import { bindNativeInsertEvents } from "../core/handover";
+import { installPageSide } from "../core/page";
 import { setRenderer } from "../core/render";
 import { openLinkExternally } from "./external-links";
+import { shellPageSide } from "./page-side";
 import { renderPage } from "./shell";
 import { closeSyncQueueOnOutsideClick } from "./sync-queue";
 import { closeAccountMenuOnOutsideClick } from "./topbar";
 import { handleWindowKeydown } from "./window-keys";
 
+installPageSide(shellPageSide);
 setRenderer(renderPage);
 document.addEventListener("keydown", handleWindowKeydown);
 document.addEventListener("click", closeAccountMenuOnOutsideClick);

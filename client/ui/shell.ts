@@ -1,9 +1,9 @@
 // The render pass: the current view with the top bar and the notice,
 // rebuilt from `state` into the page container, translated and wired.
-import { localizeDesktopChrome } from "../core/i18n";
 import { leaveMissingDetail } from "../core/navigation";
 import { state } from "../core/state";
 import { bindEvents } from "./bind-events";
+import { localizeDesktopChrome } from "./localize-chrome";
 import { html } from "./markup";
 import { noticeMarkup } from "./notice";
 import { keepPage, restorePage } from "./page-state";

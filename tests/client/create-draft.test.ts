@@ -5,11 +5,11 @@ import {
   clearCreateDraft,
   loadCreateDraft,
   readCreateDraft,
-  saveCreateDraftFromForm,
   writeCreateDraft,
 } from "../../client/core/create-draft-storage";
 import { render, setRenderer } from "../../client/core/render";
 import { state } from "../../client/core/state";
+import { saveCreateDraftFromForm } from "../../client/ui/create-form";
 import { resetState } from "./support/state";
 
 const ALICE_KEY = "lumeno.desktop.create-draft.v1.alice";

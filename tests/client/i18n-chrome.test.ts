@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import "../../assets/i18n/runtime";
-import { desktopI18n, localizeDesktopChrome } from "../../client/core/i18n";
+import { desktopI18n } from "../../client/core/i18n";
+import { localizeDesktopChrome } from "../../client/ui/localize-chrome";
 
 // A rendered page in miniature: fixed texts, user content in protected
 // elements that happens to equal fixed texts, and a composed notice.

@@ -13,18 +13,18 @@ vi.mock("../../client/core/team-workspace", () => ({ activateTeam: vi.fn(async (
 vi.mock("../../client/core/team-sharing", () => ({ shareResourceToTeam: vi.fn(async () => undefined) }));
 vi.mock("../../client/core/sign-out", () => ({ signOut: vi.fn(async () => undefined) }));
 vi.mock("../../client/core/account-binding", () => ({ bindDesktopGuestAccount: vi.fn(async () => undefined) }));
-vi.mock("../../client/core/password-reset", () => ({ requestDesktopPasswordReset: vi.fn(async () => undefined) }));
+vi.mock("../../client/ui/password-reset", () => ({ requestDesktopPasswordReset: vi.fn(async () => undefined) }));
 vi.mock("../../client/core/locale", () => ({ updateDesktopLocale: vi.fn(async () => undefined) }));
 
 import * as binding from "../../client/core/account-binding";
 import * as locale from "../../client/core/locale";
-import * as reset from "../../client/core/password-reset";
 import * as signOut from "../../client/core/sign-out";
 import { state } from "../../client/core/state";
 import * as teams from "../../client/core/team-operations";
 import * as sharing from "../../client/core/team-sharing";
 import * as workspace from "../../client/core/team-workspace";
 import { bindEvents } from "../../client/ui/bind-events";
+import * as reset from "../../client/ui/password-reset";
 import { startSignedIn } from "./support/ui-app";
 
 // A page of the given markup, wired as a render pass wires it.

@@ -11,7 +11,8 @@ export default defineConfig({
     // Suites that need the reference service and the host run with their own config.
     exclude: ["tests/client/integration/**"],
     environment: "jsdom",
-    // The start document runs the locale runtime before the client script.
-    setupFiles: ["tests/client/support/locale-runtime.ts"],
+    // The start document runs the locale runtime before the client script,
+    // which installs the page's side of core first.
+    setupFiles: ["tests/client/support/locale-runtime.ts", "tests/client/support/page-side.ts"],
   },
 });

@@ -12,7 +12,9 @@ export default defineConfig({
   test: {
     include: ["tests/client/integration/**/*.test.ts"],
     environment: "jsdom",
-    setupFiles: ["tests/client/support/locale-runtime.ts"],
+    // The locale runtime as the start document loads it, then the page's side
+    // of core as the client script installs it.
+    setupFiles: ["tests/client/support/locale-runtime.ts", "tests/client/support/page-side.ts"],
     testTimeout: 60_000,
     hookTimeout: 60_000,
   },
