@@ -1,5 +1,5 @@
 // The unfinished new item of the create view, as held in memory and stored.
-import { normalizeKind, type ResourceKind } from "./resource-record";
+import { normalizeKind, textField, type ResourceKind } from "./resource-record";
 
 // Keys in this order: the stored draft is this record as JSON.
 export interface CreateDraft {
@@ -18,11 +18,10 @@ export function emptyCreateDraft(kind: unknown = "prompt"): CreateDraft {
 
 export function normalizeCreateDraft(value: unknown): CreateDraft {
   const source = typeof value === "object" && value !== null ? (value as Record<string, unknown>) : {};
-  const text = (field: unknown) => (typeof field === "string" ? field : "");
   return {
-    body: text(source.body),
-    title: text(source.title),
-    description: text(source.description),
+    body: textField(source.body),
+    title: textField(source.title),
+    description: textField(source.description),
     kind: normalizeKind(source.kind),
     titleEdited: source.titleEdited === true,
     descriptionEdited: source.descriptionEdited === true,

@@ -49,6 +49,17 @@ export function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
+// A text field of a received record; anything but a string reads as empty.
+export function textField(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+// A number field of a received record; anything but a finite number reads as
+// the fallback.
+export function numberField(value: unknown, fallback: number): number {
+  return typeof value === "number" && Number.isFinite(value) ? value : fallback;
+}
+
 // Every kind other than `content_skill` counts as `prompt`.
 export function normalizeKind(kind: unknown): ResourceKind {
   return kind === "content_skill" ? "content_skill" : "prompt";

@@ -1,7 +1,7 @@
 // The service's template catalog in the client's form, and its cache in
 // client-side storage (shared by every account of the machine).
 import { TEMPLATE_CACHE_KEY } from "./constants";
-import { isRecord, normalizeKind, type ResourceKind } from "./resource-record";
+import { isRecord, normalizeKind, textField, type ResourceKind } from "./resource-record";
 import { readStored, writeStored } from "./storage";
 
 export interface CatalogItem {
@@ -20,10 +20,6 @@ export interface CatalogItem {
   sourceLicense: string;
   language: string;
   updatedAt: string;
-}
-
-function text(value: unknown): string {
-  return typeof value === "string" ? value : "";
 }
 
 export function isUsableCatalogItem(value: unknown): value is CatalogItem {
@@ -50,15 +46,15 @@ export function templateResource(entry: unknown, loadedAt: string = new Date().t
     templateVersion: version,
     kind: normalizeKind(published.kind),
     title: typeof published.title === "string" && published.title !== "" ? published.title : entry.slug,
-    description: text(published.description),
+    description: textField(published.description),
     body: published.body,
     tags: Array.isArray(published.tags) ? published.tags.filter((tag): tag is string => typeof tag === "string") : [],
     source: "server",
-    sourceRepository: text(source.repository),
-    sourceUrl: text(source.url),
-    sourceCommitSHA: text(source.commit_sha),
-    sourceLicense: text(source.license),
-    language: text(published.language),
+    sourceRepository: textField(source.repository),
+    sourceUrl: textField(source.url),
+    sourceCommitSHA: textField(source.commit_sha),
+    sourceLicense: textField(source.license),
+    language: textField(published.language),
     updatedAt: typeof entry.updated_at === "string" && entry.updated_at !== "" ? entry.updated_at : loadedAt,
   };
   return isUsableCatalogItem(item) ? item : null;
