@@ -52,19 +52,80 @@ export interface UserRecord {
   [field: string]: unknown;
 }
 
-// Records whose fields belong to the service and to the Teams, insertion and
-// update flows; the client core only passes them along.
+// Records whose fields belong to the service and to the insertion and update
+// flows; the client core only passes them along.
 export type ServiceRecord = Record<string, unknown>;
 export type TeamRole = "owner" | "admin" | "member";
+
+// The Team records as the views read them, decoded once where the service's
+// answer is read (team-records.ts): a missing or mistyped text is empty, a
+// missing or mistyped number takes the default named beside it.
+
 // `role` is the signed-in user's role; `delete_after` is set while the
-// Team's deletion is scheduled.
-export type TeamSummary = {
+// Team's deletion is scheduled. `member_count` defaults to 0.
+export interface TeamSummary {
   id: string;
   name: string;
-  role?: TeamRole | string;
-  member_count?: number;
-  delete_after?: string;
-} & ServiceRecord;
+  role: TeamRole | string;
+  member_count: number;
+  delete_after: string;
+}
+
+export interface TeamMember {
+  user_id: string;
+  role: TeamRole | string;
+  display_name: string;
+  email: string;
+}
+
+// `version` defaults to 0.
+export interface TeamRelease {
+  id: string;
+  version: number;
+  created_at: string;
+  note: string;
+  source_release_id: string;
+}
+
+export interface TeamArtifact {
+  id: string;
+  target: string;
+  status: string;
+  sha256: string;
+}
+
+// `use_count` defaults to 0 and `max_uses` to 1.
+export interface TeamInvitation {
+  id: string;
+  role: TeamRole | string;
+  use_count: number;
+  max_uses: number;
+  expires_at: string;
+  revoked_at: string;
+}
+
+// The invitation created last: `token` holds the join link made from the
+// one-time token (empty when the service sent none).
+export interface CreatedTeamInvitation extends TeamInvitation {
+  token: string;
+  teamId: string;
+}
+
+// `version` defaults to 0.
+export interface TeamInstallation {
+  id: string;
+  target: string;
+  version: number;
+  status: string;
+  installed_at: string;
+}
+
+export interface TeamAuditEntry {
+  action: string;
+  entity: string;
+  entity_id: string;
+  created_at: string;
+}
 
 export interface InsertPermissionStatus {
   supported: boolean;
@@ -113,14 +174,14 @@ export interface ClientState {
   // Teams
   teams: TeamSummary[];
   activeTeamId: string;
-  teamMembers: ServiceRecord[];
+  teamMembers: TeamMember[];
   teamResources: Resource[];
-  teamReleases: Record<string, ServiceRecord[]>;
-  teamInvitations: ServiceRecord[];
-  teamInstallations: ServiceRecord[];
-  teamAudit: ServiceRecord[];
-  teamArtifacts: Record<string, ServiceRecord>;
-  teamInvitation: ServiceRecord | null;
+  teamReleases: Record<string, TeamRelease[]>;
+  teamInvitations: TeamInvitation[];
+  teamInstallations: TeamInstallation[];
+  teamAudit: TeamAuditEntry[];
+  teamArtifacts: Record<string, TeamArtifact>;
+  teamInvitation: CreatedTeamInvitation | null;
   teamBusy: boolean;
   teamError: string;
   teamComposerOpen: boolean;

@@ -8,8 +8,9 @@ import { setNotice } from "./notices";
 import { extractPromptMetadata } from "./prompt-metadata";
 import { render } from "./render";
 import { errorMessage } from "./request-error";
-import { normalizeKind, variableDescriptors } from "./resource-record";
+import { normalizeKind, textField, variableDescriptors } from "./resource-record";
 import { state, type NoticeType, type TeamSummary } from "./state";
+import { decodeTeamArtifact, decodeTeamInvitation, decodeTeamRelease } from "./team-records";
 import { activateTeam, itemsOf, loadTeamWorkspace, refreshTeams } from "./team-workspace";
 import {
   canManageTeam,
@@ -49,10 +50,6 @@ function teamPath(team: TeamSummary, rest = ""): string {
   return `/teams/${encodeURIComponent(team.id)}${rest}`;
 }
 
-function text(value: unknown): string {
-  return typeof value === "string" ? value : "";
-}
-
 const reloadTeam = (team: TeamSummary) => loadTeamWorkspace(team.id, { renderWhenDone: false });
 const refreshWithOpenTeam = () => refreshTeams({ refreshActive: true, raiseOnError: true, renderWhenDone: false });
 
@@ -85,8 +82,8 @@ export async function createDesktopTeam(name: string): Promise<void> {
   await withTeamBusy(async () => {
     const created = await apiRequest("/teams", { method: "POST", body: JSON.stringify({ name: typed }) });
     await refreshTeams({ raiseOnError: true, renderWhenDone: false });
-    await activateTeam(text(created.id));
-    setNotice(desktopI18n.t("team.createdNamed", { name: text(created.name) || typed }), "success");
+    await activateTeam(textField(created.id));
+    setNotice(desktopI18n.t("team.createdNamed", { name: textField(created.name) || typed }), "success");
   });
 }
 
@@ -96,7 +93,7 @@ export async function joinDesktopTeam(token: string): Promise<void> {
   await withTeamBusy(async () => {
     const joined = await apiRequest(`/invitations/${encodeURIComponent(trimmed)}/accept`, { method: "POST" });
     await refreshTeams({ raiseOnError: true, renderWhenDone: false });
-    await activateTeam(text(joined.workspace_id));
+    await activateTeam(textField(joined.workspace_id));
     setNotice("已加入 Team，可以直接新建、共享和发布内容。", "success");
   });
 }
@@ -107,8 +104,8 @@ export function createTeamInvitation(): Promise<void> {
     request: (team) => sendJson("POST", teamPath(team, "/invitations"), { role: "member", max_uses: 1 }),
     then: (team, answer) => {
       // The raw token is only ever in this answer; the view shows the link made from it.
-      const link = teamInvitationURL(text(answer.token));
-      state.teamInvitation = { ...answer, token: link, teamId: team.id };
+      const link = teamInvitationURL(textField(answer.token));
+      state.teamInvitation = { ...decodeTeamInvitation(answer), token: link, teamId: team.id };
       if (link === "") throw new Error("邀请已创建，但服务端未返回一次性 token，无法让成员加入。");
     },
     notice: "邀请链接已创建。分享给成员后，对方登录即可自动加入 Team。",
@@ -179,7 +176,7 @@ export async function toggleTeamReleases(itemId: string): Promise<void> {
   await onOpenTeam({
     request: () => ({ path: `/team-playbooks/${encodeURIComponent(itemId)}/releases` }),
     then: (_team, answer) => {
-      state.teamReleases = { ...state.teamReleases, [itemId]: itemsOf(answer) };
+      state.teamReleases = { ...state.teamReleases, [itemId]: itemsOf(answer).map(decodeTeamRelease) };
     },
   });
 }
@@ -279,18 +276,17 @@ export async function loadTeamArtifact(itemId: string, releaseId: string, target
   if (itemId === "" || releaseId === "") return;
   await withTeamBusy(async () => {
     const path = [itemId, releaseId, target].map(encodeURIComponent).join("/");
-    const artifact = await apiRequest(`/artifacts/${path}`);
+    const artifact = decodeTeamArtifact(await apiRequest(`/artifacts/${path}`));
     state.teamArtifacts = { ...state.teamArtifacts, [teamArtifactKey(releaseId, target)]: artifact };
-    const status = text(artifact.status);
     setNotice(
-      desktopI18n.t("team.artifactLoaded", { status, sha: text(artifact.sha256).slice(0, 12) }),
-      status === "ready" ? "success" : "warning",
+      desktopI18n.t("team.artifactLoaded", { status: artifact.status, sha: artifact.sha256.slice(0, 12) }),
+      artifact.status === "ready" ? "success" : "warning",
     );
   });
 }
 
 function deviceId(): string {
-  return text(state.device?.id);
+  return textField(state.device?.id);
 }
 
 // Installs on this device only: without the device's service id (an offline

@@ -9,7 +9,14 @@ import { isRecord, isUsableResource } from "./resource-record";
 import { isDeviceBoundAccount, state, type ServiceRecord, type TeamSummary } from "./state";
 import { setSyncPassHooks } from "./sync";
 import { pruneRevokedTeamCache, removeWorkspaceFromDevice, TEAM_ACCESS_LOST } from "./team-access";
-import { canManageTeam, isUsableTeamSummary, normalizeTeamResource, resetActiveTeamState } from "./teams";
+import {
+  decodeTeamAuditEntry,
+  decodeTeamInstallation,
+  decodeTeamInvitation,
+  decodeTeamMember,
+  decodeTeamSummary,
+} from "./team-records";
+import { canManageTeam, normalizeTeamResource, resetActiveTeamState } from "./teams";
 
 const NETWORK_FALLBACK = "请检查网络后重试。";
 // The last failure to read the list as shown, so that a later success clears
@@ -35,7 +42,7 @@ export async function refreshTeams({
       resetActiveTeamState();
       return state.teams;
     }
-    state.teams = itemsOf(await apiRequest("/teams")).filter(isUsableTeamSummary);
+    state.teams = itemsOf(await apiRequest("/teams")).flatMap((record) => decodeTeamSummary(record) ?? []);
     // An earlier failure to read the list is over; other errors stay shown.
     if (state.teamError === listErrorShown) state.teamError = "";
     const lost = state.activeTeamId;
@@ -98,11 +105,11 @@ export async function loadTeamWorkspace(
       listItems(`/audit?${workspaceQuery({ limit: "100" })}`),
     ]);
     if (!current()) return;
-    state.teamMembers = members;
+    state.teamMembers = members.map(decodeTeamMember);
     state.teamResources = items.filter(isUsableResource).map((item) => normalizeTeamResource(item, teamId));
-    state.teamInvitations = invitations;
-    state.teamInstallations = installations;
-    state.teamAudit = audit;
+    state.teamInvitations = invitations.map(decodeTeamInvitation);
+    state.teamInstallations = installations.map(decodeTeamInstallation);
+    state.teamAudit = audit.map(decodeTeamAuditEntry);
   } catch (error) {
     if (!current()) return;
     state.teamMembers = [];

@@ -3,12 +3,8 @@
 // composer, and the resets.
 import { DEFAULT_API_BASE_URL } from "./constants";
 import { render } from "./render";
-import { isRecord, type Resource } from "./resource-record";
-import { state, type ServiceRecord, type TeamSummary, type TeamTab } from "./state";
-
-export function isUsableTeamSummary(value: unknown): value is TeamSummary {
-  return isRecord(value) && typeof value.id === "string" && typeof value.name === "string";
-}
+import type { Resource } from "./resource-record";
+import { state, type TeamMember, type TeamSummary, type TeamTab } from "./state";
 
 // None when no Team is open or the open one is no longer listed.
 export function openTeam(): TeamSummary | undefined {
@@ -20,12 +16,12 @@ export function canManageTeam(team: TeamSummary | undefined = openTeam()): boole
 }
 
 export function isTeamPendingDeletion(team: TeamSummary | undefined = openTeam()): boolean {
-  return typeof team?.delete_after === "string" && team.delete_after !== "";
+  return team !== undefined && team.delete_after !== "";
 }
 
 // Whether the user may change or remove this member of the open Team: the
 // service lets managers act only on lower roles, and never on themselves.
-export function canManageMember(member: ServiceRecord, team: TeamSummary | undefined = openTeam()): boolean {
+export function canManageMember(member: TeamMember, team: TeamSummary | undefined = openTeam()): boolean {
   if (!team || !canManageTeam(team)) return false;
   if (member.role === "owner" || member.user_id === state.user?.id) return false;
   return team.role === "owner" || member.role !== "admin";

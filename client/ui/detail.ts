@@ -7,7 +7,7 @@ import { extractVariables } from "../core/placeholders";
 import type { Resource } from "../core/resource-record";
 import { formatDate, kindLabel, sourceLabel } from "../core/resource-labels";
 import { getResource, isTeamResource } from "../core/resource-selection";
-import { state, type TeamSummary } from "../core/state";
+import { state } from "../core/state";
 import { renderHome } from "./home";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel } from "./navigation-context";
@@ -17,10 +17,6 @@ export function teamRoleLabel(role: unknown): string {
   if (role === "owner") return "所有者";
   if (role === "admin") return "管理员";
   return "成员";
-}
-
-function teamName(team: TeamSummary): string {
-  return typeof team.name === "string" ? team.name : "";
 }
 
 export function teamShareMarkup(item: Resource): Markup {
@@ -34,7 +30,7 @@ export function teamShareMarkup(item: Resource): Markup {
       <select name="team_id" required>
         ${state.teams.map(
           (team) =>
-            html`<option class="resource-title" value="${team.id}"${pending?.teamId === team.id && html` selected`}>${teamName(team)} · ${desktopI18n.staticText(teamRoleLabel(team.role))}</option>`,
+            html`<option class="resource-title" value="${team.id}"${pending?.teamId === team.id && html` selected`}>${team.name} · ${desktopI18n.staticText(teamRoleLabel(team.role))}</option>`,
         )}
       </select>
     </label>

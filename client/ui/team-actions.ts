@@ -30,8 +30,7 @@ import { setNotice } from "../core/notices";
 const userIdOf = (control: HTMLElement) => control.dataset.userId ?? "";
 
 async function copyTeamInvitation(): Promise<void> {
-  const link = typeof state.teamInvitation?.token === "string" ? state.teamInvitation.token : "";
-  if (await copyText(link)) setNotice("邀请链接已复制。", "success");
+  if (await copyText(state.teamInvitation?.token ?? "")) setNotice("邀请链接已复制。", "success");
   else setNotice("复制失败，请检查剪贴板权限。", "error");
 }
 

@@ -1,9 +1,17 @@
 // The panels under the open Team's tabs: its items with the composer and the
 // releases, the members, the invitations, the installations and the audit trail.
 import { desktopI18n } from "../core/i18n";
-import type { Resource } from "../core/resource-record";
+import { numberField, textField, type Resource } from "../core/resource-record";
 import { formatDate } from "../core/resource-labels";
-import { state, type ServiceRecord, type TeamSummary } from "../core/state";
+import {
+  state,
+  type TeamAuditEntry,
+  type TeamInstallation,
+  type TeamInvitation,
+  type TeamMember,
+  type TeamRelease,
+  type TeamSummary,
+} from "../core/state";
 import { DEFAULT_ARTIFACT_TARGET } from "../core/team-operations";
 import { canManageMember, canManageTeam, teamArtifactKey } from "../core/teams";
 import { teamRoleLabel } from "./detail";
@@ -12,22 +20,14 @@ import { descriptionText, emptyStateMarkup, kindBadge, resourceIconMarkup } from
 
 const disabledWhen = (condition: boolean) => condition && html` disabled`;
 
-function text(value: unknown): string {
-  return typeof value === "string" ? value : "";
-}
-
-function countOf(value: unknown, fallback: number): number {
-  return typeof value === "number" && Number.isFinite(value) ? value : fallback;
-}
-
 // The release an item is at: the one it was published or restored as last.
 export function teamReleaseId(item: Resource): string {
-  return text(item.latest_release_id) || text(item.release_id);
+  return textField(item.latest_release_id) || textField(item.release_id);
 }
 
 // The loaded members, else the count the Team list gave.
 export function teamMemberCount(team: TeamSummary): number {
-  return state.teamMembers.length > 0 ? state.teamMembers.length : countOf(team.member_count, 0);
+  return state.teamMembers.length > 0 ? state.teamMembers.length : team.member_count;
 }
 
 interface PanelFrame {
@@ -103,22 +103,22 @@ function composer(): Markup {
   </form>`;
 }
 
-function releaseLine(item: Resource, release: ServiceRecord): Markup {
-  const releaseId = text(release.id);
-  const source = text(release.source_release_id);
+function releaseLine(item: Resource, release: TeamRelease): Markup {
+  const releaseId = release.id;
+  const source = release.source_release_id;
   const artifact = state.teamArtifacts[teamArtifactKey(releaseId, DEFAULT_ARTIFACT_TARGET)];
   const busy = state.teamBusy;
   return html`<li class="team-release">
     <div class="release-main">
-      <strong>v${countOf(release.version, 0)} · <span>${formatDate(release.created_at)}</span>${source && html` · <span>来源</span> ${source.slice(0, 8)}`}</strong>
-      ${text(release.note) ? html`<span class="release-note resource-sub">${text(release.note)}</span>` : html`<span class="release-note">无发布说明</span>`}
+      <strong>v${release.version} · <span>${formatDate(release.created_at)}</span>${source && html` · <span>来源</span> ${source.slice(0, 8)}`}</strong>
+      ${release.note ? html`<span class="release-note resource-sub">${release.note}</span>` : html`<span class="release-note">无发布说明</span>`}
       ${artifact &&
-      html`<small class="release-artifact">Artifact ${text(artifact.status)} · SHA ${text(artifact.sha256).slice(0, 12)}</small>`}
+      html`<small class="release-artifact">Artifact ${artifact.status} · SHA ${artifact.sha256.slice(0, 12)}</small>`}
     </div>
     <div class="release-actions">
       <button type="button" class="text-button" data-action="load-team-artifact" data-id="${item.id}" data-release-id="${releaseId}" data-target="${DEFAULT_ARTIFACT_TARGET}">Codex Artifact</button>
       ${artifact &&
-      html`<button type="button" class="text-button" data-action="install-team-artifact" data-artifact-id="${text(artifact.id)}" data-target="${text(artifact.target) || DEFAULT_ARTIFACT_TARGET}">安装</button>`}
+      html`<button type="button" class="text-button" data-action="install-team-artifact" data-artifact-id="${artifact.id}" data-target="${artifact.target || DEFAULT_ARTIFACT_TARGET}">安装</button>`}
       ${releaseId !== teamReleaseId(item) &&
       html`<button type="button" class="text-button" data-action="rollback-team-release" data-id="${item.id}" data-release-id="${releaseId}"${disabledWhen(busy)}>恢复并发布此版本</button>`}
     </div>
@@ -131,7 +131,7 @@ export function teamResourceMarkup(item: Resource): Markup {
     <div class="team-resource-main">
       ${resourceIconMarkup(item)}
       <div class="row-main">
-        <span class="row-title"><strong class="resource-title">${item.title}</strong>${kindBadge(item.kind)}<span class="badge green"><span>已发布 v</span>${countOf(item.version, 1)}</span></span>
+        <span class="row-title"><strong class="resource-title">${item.title}</strong>${kindBadge(item.kind)}<span class="badge green"><span>已发布 v</span>${numberField(item.version, 1)}</span></span>
         <span class="row-sub">${descriptionText(item)}</span>
       </div>
       <div class="team-resource-actions">
@@ -163,9 +163,9 @@ function firstCharacter(...candidates: string[]): string {
   return found ? Array.from(found.trim())[0]!.toUpperCase() : "?";
 }
 
-function memberControls(member: ServiceRecord, team: TeamSummary): Markup | null {
+function memberControls(member: TeamMember, team: TeamSummary): Markup | null {
   if (!canManageMember(member, team)) return null;
-  const userId = text(member.user_id);
+  const userId = member.user_id;
   const role = member.role === "admin" ? "admin" : "member";
   return html`<div class="member-controls">
     <select class="small" aria-label="成员角色" data-action="change-team-member-role" data-user-id="${userId}">
@@ -177,9 +177,8 @@ function memberControls(member: ServiceRecord, team: TeamSummary): Markup | null
   </div>`;
 }
 
-function memberRow(member: ServiceRecord, team: TeamSummary): Markup {
-  const name = text(member.display_name);
-  const email = text(member.email);
+function memberRow(member: TeamMember, team: TeamSummary): Markup {
+  const { display_name: name, email } = member;
   // The name and address are protected from translation; the fallback for a
   // member without either is a fixed text and is put into the locale here.
   return html`<div class="team-row member-row">
@@ -207,23 +206,23 @@ function membersPanel(team: TeamSummary): Markup {
 
 // ---- Invitations ----------------------------------------------------------
 
-function invitationBadge(invitation: ServiceRecord, now: number): Markup {
-  if (text(invitation.revoked_at)) return html`<span class="badge">已撤销</span>`;
-  const expires = Date.parse(text(invitation.expires_at));
+function invitationBadge(invitation: TeamInvitation, now: number): Markup {
+  if (invitation.revoked_at) return html`<span class="badge">已撤销</span>`;
+  const expires = Date.parse(invitation.expires_at);
   if (!(expires > now)) return html`<span class="badge amber">已过期</span>`;
   return html`<span class="badge green">有效</span>`;
 }
 
-function invitationRow(invitation: ServiceRecord, now: number): Markup {
+function invitationRow(invitation: TeamInvitation, now: number): Markup {
   return html`<div class="team-row">
     ${avatar("I")}
     <span class="team-row-main">
       <strong>${teamRoleLabel(invitation.role)}邀请</strong>
-      <small>${countOf(invitation.use_count, 0)}/${countOf(invitation.max_uses, 1)} uses · <span>${formatDate(invitation.expires_at)}</span></small>
+      <small>${invitation.use_count}/${invitation.max_uses} uses · <span>${formatDate(invitation.expires_at)}</span></small>
     </span>
     ${invitationBadge(invitation, now)}
-    ${!text(invitation.revoked_at) &&
-    html`<button type="button" class="small danger" data-action="revoke-team-invitation" data-id="${text(invitation.id)}">撤销</button>`}
+    ${!invitation.revoked_at &&
+    html`<button type="button" class="small danger" data-action="revoke-team-invitation" data-id="${invitation.id}">撤销</button>`}
   </div>`;
 }
 
@@ -242,17 +241,17 @@ function invitationsPanel(): Markup {
 
 // ---- Installations and audit ----------------------------------------------
 
-function installationRow(installation: ServiceRecord): Markup {
-  const status = text(installation.status);
+function installationRow(installation: TeamInstallation): Markup {
+  const { status } = installation;
   return html`<div class="team-row">
     ${avatar("A")}
     <span class="team-row-main">
-      <strong>${text(installation.target)} v${countOf(installation.version, 0)}</strong>
+      <strong>${installation.target} v${installation.version}</strong>
       <small>${formatDate(installation.installed_at)}</small>
     </span>
     <span class="badge${status === "installed" ? " green" : ""}">${status}</span>
     ${status === "installed" &&
-    html`<button type="button" class="small danger" data-action="remove-team-installation" data-id="${text(installation.id)}">移除</button>`}
+    html`<button type="button" class="small danger" data-action="remove-team-installation" data-id="${installation.id}">移除</button>`}
   </div>`;
 }
 
@@ -265,14 +264,13 @@ function installationsPanel(): Markup {
   });
 }
 
-function auditRow(entry: ServiceRecord): Markup {
-  const entityId = text(entry.entity_id);
-  const created = text(entry.created_at);
+function auditRow(entry: TeamAuditEntry): Markup {
+  const { entity_id: entityId, created_at: created } = entry;
   return html`<div class="team-row">
     ${avatar("L")}
     <span class="team-row-main">
-      <strong>${text(entry.action)}</strong>
-      <small>${text(entry.entity)}${entityId && ` · ${entityId}`}</small>
+      <strong>${entry.action}</strong>
+      <small>${entry.entity}${entityId && ` · ${entityId}`}</small>
     </span>
     <time class="team-row-date" datetime="${created}">${formatDate(created)}</time>
   </div>`;

@@ -64,7 +64,7 @@ function teamCard(team: TeamSummary): Markup {
     <span class="team-glyph" aria-hidden="true">T</span>
     <span class="team-card-main">
       <strong class="team-name resource-title">${team.name}</strong>
-      <small class="team-card-meta">${typeof team.member_count === "number" ? team.member_count : 0} <span>位成员</span> · <span>${teamRoleLabel(team.role)}</span>${isTeamPendingDeletion(team) && html` · <span>等待删除</span>`}</small>
+      <small class="team-card-meta">${team.member_count} <span>位成员</span> · <span>${teamRoleLabel(team.role)}</span>${isTeamPendingDeletion(team) && html` · <span>等待删除</span>`}</small>
     </span>
     <span class="row-arrow" aria-hidden="true">›</span>
   </button>`;
@@ -107,12 +107,11 @@ function deletionCard(team: TeamSummary): Markup {
 function invitationCard(team: TeamSummary): Markup | null {
   const invitation = state.teamInvitation;
   if (!invitation || invitation.teamId !== team.id) return null;
-  const link = typeof invitation.token === "string" ? invitation.token : "";
   return html`<div class="team-invitation-card">
     <strong>邀请链接</strong>
     <p>复制并分享给成员；对方登录后会自动加入此 Team。</p>
-    ${link
-      ? html`<div class="invitation-link"><code>${link}</code><button type="button" class="small" data-action="copy-team-invitation">复制链接</button></div>`
+    ${invitation.token
+      ? html`<div class="invitation-link"><code>${invitation.token}</code><button type="button" class="small" data-action="copy-team-invitation">复制链接</button></div>`
       : html`<p class="invitation-missing">服务端未返回邀请信息，无法完成邀请。</p>`}
   </div>`;
 }

@@ -267,7 +267,7 @@ describe("labels", () => {
   });
 
   it("names kinds from the catalogue and sources by the item's origin", () => {
-    state.teams = [{ id: "ws-team", name: "团队" }];
+    state.teams = [{ id: "ws-team", name: "团队", role: "", member_count: 0, delete_after: "" }];
     expect([kindShortLabel("content_skill"), kindShortLabel("anything")]).toEqual(["工作方法", "普通指令"]);
     expect(kindLabel("prompt")).toBe("普通指令 · 一次具体任务的提示内容");
     expect(

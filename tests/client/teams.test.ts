@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { setRenderer } from "../../client/core/render";
 import { state, type TeamSummary } from "../../client/core/state";
 import { pruneRevokedTeamCache } from "../../client/core/team-access";
+import { decodeTeamMember } from "../../client/core/team-records";
 import * as operations from "../../client/core/team-operations";
 import { withTeamBusy } from "../../client/core/team-operations";
 import { freshTeamResource } from "../../client/core/team-resource-use";
@@ -52,13 +53,13 @@ describe("derived Team values", () => {
     ["admin", "owner", false],
     ["member", "member", false],
   ])("lets a %s manage a %s: %s", (userRole, memberRole, manageable) => {
-    const team: TeamSummary = { id: "t", name: "T", role: userRole };
-    expect(canManageMember({ user_id: "other", role: memberRole }, team)).toBe(manageable);
+    const team: TeamSummary = { id: "t", name: "T", role: userRole, member_count: 0, delete_after: "" };
+    expect(canManageMember(decodeTeamMember({ user_id: "other", role: memberRole }), team)).toBe(manageable);
   });
 
   it("never lets a manager act on their own row", () => {
     state.user = { id: "me" };
-    expect(canManageMember({ user_id: "me", role: "member" }, { id: "t", name: "T", role: "owner" })).toBe(false);
+    expect(canManageMember(decodeTeamMember({ user_id: "me", role: "member" }), { id: "t", name: "T", role: "owner", member_count: 0, delete_after: "" })).toBe(false);
   });
 });
 
@@ -87,7 +88,7 @@ describe("one Team operation at a time", () => {
 });
 
 describe("Team operations beside background loads", () => {
-  const team: TeamSummary = { id: "team-1", name: "Ops", role: "owner" };
+  const team: TeamSummary = { id: "team-1", name: "Ops", role: "owner", member_count: 0, delete_after: "" };
   let answers: { path: string; answer: () => void }[];
 
   // Every request waits until the test answers it; the Team list keeps the Team.
@@ -171,7 +172,7 @@ describe("pruning cached Team workspaces after a sync pass", () => {
     };
     state.personalWorkspaceId = "ws-personal";
     state.activeTeamId = "team-gone";
-    state.teamMembers = [{ user_id: "u" }];
+    state.teamMembers = [decodeTeamMember({ user_id: "u" })];
     const ids = [undefined, "personal", "ws-personal", "team-kept", "team-gone", "team-gone"];
     state.resources = ids.map((workspace_id, index) => ({ id: `i${index}`, title: "", body: "", workspace_id }));
 
@@ -189,7 +190,7 @@ describe("pruning cached Team workspaces after a sync pass", () => {
 describe("Team results and dialogs in English", () => {
   const HAN = /\p{Script=Han}/u;
   // Names are user content, never translated: an ASCII name keeps them out of the check.
-  const team: TeamSummary = { id: "team-1", name: "Ops", role: "owner" };
+  const team: TeamSummary = { id: "team-1", name: "Ops", role: "owner", member_count: 0, delete_after: "" };
 
   // Every request succeeds; the Team list keeps the open Team.
   function answerEverything(): void {

@@ -226,7 +226,7 @@ describe("detail", () => {
   });
 
   it("offers direct use without variables, and labels a sample without a share form even with Teams", () => {
-    state.teams = [{ id: "team-1", name: "运营组", role: "owner" }];
+    state.teams = [{ id: "team-1", name: "运营组", role: "owner", member_count: 0, delete_after: "" }];
     state.resources = [{ ...SAMPLE_RESOURCES[0]!, body: "直接用" }];
     state.selectedId = "sample-prompt-optimizer";
     show("detail");
@@ -238,7 +238,7 @@ describe("detail", () => {
   });
 
   it("labels a Team item as online content, without a share form, and goes back to its Team", () => {
-    state.teams = [{ id: "team-1", name: "运营组", role: "owner" }];
+    state.teams = [{ id: "team-1", name: "运营组", role: "owner", member_count: 0, delete_after: "" }];
     Object.assign(state, { activeTeamId: "team-1", teamTab: "members" });
     state.teamResources = [item("t", { workspace_id: "team-1", source: "team", body: "{{x}}" })];
     state.selectedId = "t";
@@ -252,8 +252,8 @@ describe("detail", () => {
 
   it("shares a personal item into a Team, preselecting the Team that asks for a sensitive-content confirmation", () => {
     state.teams = [
-      { id: "team-1", name: "运营组", role: "owner" },
-      { id: "team-2", name: "<设计>", role: "admin" },
+      { id: "team-1", name: "运营组", role: "owner", member_count: 0, delete_after: "" },
+      { id: "team-2", name: "<设计>", role: "admin", member_count: 0, delete_after: "" },
     ];
     state.resources = [item("a")];
     state.selectedId = "a";

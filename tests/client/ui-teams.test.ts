@@ -3,23 +3,38 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { desktopI18n } from "../../client/core/i18n";
 import { render } from "../../client/core/render";
 import { formatDate } from "../../client/core/resource-labels";
-import { state, type ServiceRecord, type TeamSummary } from "../../client/core/state";
+import { state, type ServiceRecord, type TeamMember, type TeamSummary } from "../../client/core/state";
+import {
+  decodeTeamArtifact,
+  decodeTeamAuditEntry,
+  decodeTeamInstallation,
+  decodeTeamInvitation,
+  decodeTeamMember,
+  decodeTeamRelease,
+  decodeTeamSummary,
+} from "../../client/core/team-records";
 import { setNotice } from "../../client/core/notices";
 import { control, item, page, show, startSignedIn, texts } from "./support/ui-app";
 
-const TEAM: TeamSummary = { id: "t1", name: "运营组", role: "owner", member_count: 3 };
+const TEAM: TeamSummary = { id: "t1", name: "运营组", role: "owner", member_count: 3, delete_after: "" };
 const DELETE_AFTER = "2026-04-20T08:00:00Z";
 
-function openTeam(team: Partial<TeamSummary> = {}, others: TeamSummary[] = []): TeamSummary {
+// A Team as the service lists it.
+const listed = (fields: ServiceRecord): TeamSummary => decodeTeamSummary(fields)!;
+
+function openTeam(team: Partial<TeamSummary> = {}, others: ServiceRecord[] = []): TeamSummary {
   const open = { ...TEAM, ...team };
-  state.teams = [open, ...others];
+  state.teams = [open, ...others.map(listed)];
   state.activeTeamId = open.id;
   return open;
 }
 
-function member(user_id: string, role: string, fields: ServiceRecord = {}): ServiceRecord {
-  return { user_id, role, display_name: `名字${user_id}`, email: `${user_id}@example.com`, ...fields };
+function member(user_id: string, role: string, fields: ServiceRecord = {}): TeamMember {
+  return decodeTeamMember({ user_id, role, display_name: `名字${user_id}`, email: `${user_id}@example.com`, ...fields });
 }
+
+// The invitation created last, whose link the head shows.
+const createdInvitation = (token: string, teamId: string) => ({ ...decodeTeamInvitation({}), token, teamId });
 
 const teamItem = (id: string, fields = {}) =>
   item(id, { workspace_id: "t1", source: "team", version: 2, latest_release_id: `${id}-r2`, ...fields });
@@ -53,7 +68,7 @@ describe("the Teams page without an open Team", () => {
   });
 
   it("tucks the entry forms into a closed disclosure once the user has a Team, and disables them while busy", () => {
-    state.teams = [TEAM, { id: "t2", name: "设计组", role: "member" }];
+    state.teams = [TEAM, listed({ id: "t2", name: "设计组", role: "member" })];
     state.teamBusy = true;
     show("teams");
     const disclosure = control("details.team-entry-disclosure") as HTMLDetailsElement;
@@ -83,7 +98,7 @@ describe("the Teams page without an open Team", () => {
     setNotice("随便一条提示");
     expect((control("#team-create-name") as HTMLInputElement).value).toBe("新团队");
     expect((control("details.team-entry-disclosure") as HTMLDetailsElement).open).toBe(true);
-    state.teams = [TEAM, { id: "t2", name: "新团队", role: "owner" }];
+    state.teams = [TEAM, listed({ id: "t2", name: "新团队", role: "owner" })];
     render();
     expect((control("#team-create-name") as HTMLInputElement).value).toBe("");
   });
@@ -131,14 +146,14 @@ describe("the workspace head by role and deletion state", () => {
 
   it("shows the invitation link only in the Team it was made for, or says that the service gave none", () => {
     openTeam({}, [{ id: "t2", name: "设计组", role: "owner" }]);
-    state.teamInvitation = { token: "http://127.0.0.1:8080/#/join?invite=abc", teamId: "t1" };
+    state.teamInvitation = createdInvitation("http://127.0.0.1:8080/#/join?invite=abc", "t1");
     show("teams");
     expect(texts(".team-invitation-card code")).toEqual(["http://127.0.0.1:8080/#/join?invite=abc"]);
     expect(texts('.team-invitation-card [data-action="copy-team-invitation"]')).toEqual(["复制链接"]);
-    state.teamInvitation = { token: "", teamId: "t1" };
+    state.teamInvitation = createdInvitation("", "t1");
     render();
     expect(texts(".invitation-missing")).toEqual(["服务端未返回邀请信息，无法完成邀请。"]);
-    state.teamInvitation = { token: "http://x/#/join?invite=abc", teamId: "t2" };
+    state.teamInvitation = createdInvitation("http://x/#/join?invite=abc", "t2");
     render();
     expect(page().querySelector(".team-invitation-card")).toBeNull();
   });
@@ -174,7 +189,7 @@ describe("the members panel", () => {
     openTeam({ member_count: 4 });
     Object.assign(state, {
       teamTab: "members",
-      teamMembers: [member("x", "member", { display_name: "ölga" }), member("y", "admin", { display_name: "" }), { user_id: "z" }],
+      teamMembers: [member("x", "member", { display_name: "ölga" }), member("y", "admin", { display_name: "" }), decodeTeamMember({ user_id: "z" })],
     });
     show("teams");
     expect(texts(".member-row .team-avatar")).toEqual(["Ö", "Y", "?"]);
@@ -247,7 +262,7 @@ describe("the content panel", () => {
       p1: [
         { id: "p1-r2", version: 2, created_at: "2026-03-05T00:00:00Z", source_release_id: "abcdef0123456789", note: "Rolled back" },
         { id: "p1-r1", version: 1, created_at: "2026-03-01T00:00:00Z" },
-      ],
+      ].map(decodeTeamRelease),
     };
     state.teamArtifacts = { "p1-r1:codex": { id: "art1", target: "codex", status: "ready", sha256: "0123456789abcdef0123" } };
     show("teams");
@@ -272,7 +287,7 @@ describe("the content panel", () => {
   it("offers no restore of the release named by release_id when latest_release_id is absent", () => {
     openTeam();
     state.teamResources = [teamItem("p1", { latest_release_id: undefined, release_id: "p1-r1" })];
-    state.teamReleases = { p1: [{ id: "p1-r1", version: 1 }] };
+    state.teamReleases = { p1: [decodeTeamRelease({ id: "p1-r1", version: 1 })] };
     show("teams");
     expect(page().querySelector('[data-action="rollback-team-release"]')).toBeNull();
   });
@@ -338,6 +353,39 @@ describe("the locked page", () => {
     expect(control(".guest-team-actions .primary").dataset.view).toBe("bind-account");
     expect(control(".guest-team-lock").getAttribute("aria-hidden")).toBe("true");
     expect(texts(".topbar-nav-button.teams")).toEqual(["🔒团队"]);
+  });
+});
+
+describe("records with missing or mistyped fields", () => {
+  it("show blanks and the stated defaults, and a Team without a text id or name is not listed", () => {
+    expect([{ id: 1, name: "x" }, { id: "x" }, "t"].map(decodeTeamSummary)).toEqual([null, null, null]);
+    openTeam({ role: "admin" }, [{ id: "t2", name: "设计组", role: 5, member_count: "4", delete_after: 7 }]);
+    Object.assign(state, {
+      teamResources: [teamItem("p1")],
+      teamReleases: { p1: [decodeTeamRelease({ id: "r1", version: "2", note: 3, created_at: 9 })] },
+      teamArtifacts: { "r1:codex": decodeTeamArtifact({ status: 5, sha256: null }) },
+      teamInvitations: [decodeTeamInvitation({ id: 4, use_count: "1", max_uses: null, expires_at: "bad", revoked_at: 1 })],
+      teamInstallations: [decodeTeamInstallation({ status: "installed", version: "2", target: 9 })],
+      teamAudit: [decodeTeamAuditEntry({ action: 5, entity_id: 3, created_at: 5 })],
+    });
+    show("teams");
+    expect(texts(".team-card:not(.selected) .team-card-meta")).toEqual(["0 位成员 · 成员"]);
+    expect(texts(".team-release strong")).toEqual(["v0 · 刚刚"]);
+    expect(texts(".release-note")).toEqual(["无发布说明"]);
+    expect(texts(".release-artifact")).toEqual(["Artifact · SHA"]);
+    expect(control('[data-action="install-team-artifact"]').dataset).toMatchObject({ artifactId: "", target: "codex" });
+    state.teamTab = "invitations";
+    render();
+    expect(texts(".team-row small")).toEqual(["0/1 uses · 刚刚"]);
+    expect(texts(".team-row .badge")).toEqual(["已过期"]);
+    expect(control('[data-action="revoke-team-invitation"]').dataset.id).toBe("");
+    state.teamTab = "installations";
+    render();
+    expect(texts(".team-row strong")).toEqual(["v0"]);
+    state.teamTab = "audit";
+    render();
+    expect(texts(".team-row small")).toEqual([""]);
+    expect(control(".team-row time").getAttribute("datetime")).toBe("");
   });
 });
 

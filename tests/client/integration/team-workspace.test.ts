@@ -4,6 +4,7 @@ import { apiRequest } from "../../../client/core/api";
 import { state, type UserRecord } from "../../../client/core/state";
 import { syncAll } from "../../../client/core/sync";
 import { handleWorkspaceRevoked } from "../../../client/core/team-access";
+import { decodeTeamMember } from "../../../client/core/team-records";
 import { activateTeam, loadTeamWorkspace, refreshTeams } from "../../../client/core/team-workspace";
 import { useChineseSystemLanguage } from "../support/chinese-system";
 import { startClient, type TestClient } from "./support/client";
@@ -37,9 +38,9 @@ describe("device-bound accounts", () => {
 
   it("have no Teams and never ask for them, as guests and while verification is pending", async () => {
     const expectNoTeams = async () => {
-      state.teams = [{ id: "team-1", name: "旧团队", role: "owner" }];
+      state.teams = [{ id: "team-1", name: "旧团队", role: "owner", member_count: 0, delete_after: "" }];
       state.activeTeamId = "team-1";
-      state.teamMembers = [{ user_id: "u" }];
+      state.teamMembers = [decodeTeamMember({ user_id: "u" })];
       expect(await refreshTeams()).toEqual([]);
       expect(state.teams).toEqual([]);
       expect(state.activeTeamId).toBe("");
@@ -202,7 +203,7 @@ describe("lost access", () => {
   ])("removes the workspace from this device after $way", async ({ open, learn, shows }) => {
     if (open) {
       state.activeTeamId = teamId;
-      state.teamMembers = [{ user_id: state.user!.id }];
+      state.teamMembers = [decodeTeamMember({ user_id: state.user!.id })];
     }
     await cacheWorkspaceItems(teamId, ["旧的团队内容"]);
     expect(state.resources.map((item) => item.workspace_id)).toContain(teamId);
