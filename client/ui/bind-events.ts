@@ -22,7 +22,6 @@ import { launcherResultsMarkup, moreLauncherRows } from "./launcher";
 import { returnFromCreate, returnFromDetail, returnFromLauncher, switchView, viewSamples } from "./navigation";
 import { localizeDesktopChrome } from "./localize-chrome";
 import { bindTeamForms, TEAM_CHANGE_ACTIONS, TEAM_CLICK_ACTIONS } from "./team-actions";
-import { readTemplateListScrollTop, restoreTemplateListScrollTop } from "./template-list-scroll";
 
 function variableValues(form: HTMLFormElement): VariableValues {
   return Object.fromEntries([...form.querySelectorAll("textarea")].map((field) => [field.name, field.value]));
@@ -37,12 +36,6 @@ function insertFromControl(control: HTMLElement): void {
     return;
   }
   if (form.reportValidity()) void insertResource(idOf(control), variableValues(form));
-}
-
-function selectTemplateInList(id: string): void {
-  const scrollTop = readTemplateListScrollTop();
-  selectTemplate(id);
-  restoreTemplateListScrollTop(scrollTop);
 }
 
 function withCreateForm(action: (form: HTMLFormElement) => void): void {
@@ -74,7 +67,7 @@ const ITEM_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "insert-resource": insertFromControl,
   "confirm-sensitive-share": (control) => void shareResourceToTeam(idOf(control), control.dataset.teamId ?? "", true),
   "refresh-templates": () => void loadTemplates(),
-  "select-template": (control) => selectTemplateInList(idOf(control)),
+  "select-template": (control) => selectTemplate(idOf(control)),
   "use-template": (control) => void useTemplateResource(idOf(control)),
   "copy-template": (control) => void copyTemplateBody(idOf(control)),
   "regenerate-metadata": () => withCreateForm(regenerateMetadata),

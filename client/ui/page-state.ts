@@ -1,90 +1,119 @@
 // What the user has on the page but `state` does not hold — the focus and
-// caret, the typed variable values, binding and Team form fields, an opened
-// panel — carried over a render pass to the same control on the rebuilt
-// page. Renders the user did not cause (a notice expiring, a sync finishing)
-// then lose nothing.
+// caret, typed form fields, an opened panel, a list's scroll offset —
+// carried over a render pass to the same element on the rebuilt page.
+// Renders the user did not cause (a notice expiring, a sync finishing) then
+// lose nothing.
+
+// The elements that keep their state, each named once: forms keep their
+// named fields (the binding form's password lives here only for the length
+// of one render pass), disclosures their open state, lists their scroll
+// offset. The account menu is not among them: every render closes it.
+const KEPT_ELEMENTS = [
+  "form#use-form",
+  "form#desktop-bind-account-form",
+  "form#team-create-form",
+  "form#team-join-form",
+  "form#team-content-form",
+  "details#create-metadata-editor",
+  "details#template-source",
+  "details#team-entry-disclosure",
+  ".templates-page .template-list",
+];
+
+type Field = HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement;
+
+interface KeptElement {
+  selector: string;
+  owner: string;
+  // By field name; a radio button or check box by name and value.
+  fields: Map<string, string | boolean>;
+  open: boolean;
+  scroll: [number, number];
+}
+
+// Where the focus was: a control is found again by its id or, without one,
+// by what it does and for which item (`data-action`, `data-id`), and by its
+// place among the controls alike.
+type Locator = { id: string } | { action: string; itemId: string | undefined; index: number };
 
 interface KeptPage {
-  focusId: string | null;
+  elements: KeptElement[];
+  focus: Locator | null;
   selection: [number, number] | null;
-  variableForm: { itemId: string; values: Map<string, string> } | null;
-  bindingForm: Map<string, string> | null;
-  keptForms: KeptForm[];
-  openPanels: string[];
 }
 
-// The account binding form: its choices and typed fields, the password
-// included, which lives here only for the length of one render pass.
-const BINDING_FORM = "form#desktop-bind-account-form";
-
-function bindingFormFields(form: HTMLFormElement): (HTMLInputElement | HTMLSelectElement)[] {
-  return [...form.elements].filter(
-    (field): field is HTMLInputElement | HTMLSelectElement =>
-      (field instanceof HTMLInputElement || field instanceof HTMLSelectElement) && field.name !== "",
-  );
+// State typed for one item never reaches another: an element drawn for
+// another item (`data-id`) or under another `data-kept-values` key (a Team
+// just created or joined) starts as drawn.
+function owner(element: HTMLElement): string {
+  return `${element.dataset.id ?? ""}\n${element.dataset.keptValues ?? ""}`;
 }
 
-function keepBindingForm(form: HTMLFormElement | null): Map<string, string> | null {
-  if (!form) return null;
-  const values = new Map<string, string>();
-  for (const field of bindingFormFields(form)) {
-    if (field.type !== "radio" || (field as HTMLInputElement).checked) values.set(field.name, field.value);
-  }
-  return values;
-}
-
-function restoreBindingForm(form: HTMLFormElement | null, values: Map<string, string> | null): void {
-  if (!form || !values) return;
-  for (const field of bindingFormFields(form)) {
-    const value = values.get(field.name);
-    if (value === undefined) continue;
-    if (field.type === "radio") (field as HTMLInputElement).checked = field.value === value;
-    else field.value = value;
-  }
-}
-
-// Forms marked `data-kept-values` (the Teams view's entry forms and
-// composer) keep their typed fields while the rebuilt form has the same id
-// and key; a new key (another item under edit, a Team just created or
-// joined) starts from the form as drawn.
-const KEPT_VALUE_FORMS = "form[id][data-kept-values]";
-
-interface KeptForm {
-  id: string;
-  key: string;
-  values: Map<string, string>;
-}
-
-function typedFields(form: HTMLFormElement): (HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement)[] {
-  return [...form.elements].filter(
-    (field): field is HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement =>
+function namedFields(element: Element): Field[] {
+  if (!(element instanceof HTMLFormElement)) return [];
+  return [...element.elements].filter(
+    (field): field is Field =>
       (field instanceof HTMLInputElement || field instanceof HTMLTextAreaElement || field instanceof HTMLSelectElement) &&
       field.name !== "",
   );
 }
 
-function keepForms(root: HTMLElement): KeptForm[] {
-  return [...root.querySelectorAll<HTMLFormElement>(KEPT_VALUE_FORMS)].map((form) => ({
-    id: form.id,
-    key: form.dataset.keptValues ?? "",
-    values: new Map(typedFields(form).map((field) => [field.name, field.value])),
-  }));
+function checkable(field: Field): field is HTMLInputElement {
+  return field.type === "radio" || field.type === "checkbox";
 }
 
-function restoreForms(root: HTMLElement, kept: readonly KeptForm[]): void {
-  for (const { id, key, values } of kept) {
-    const form = root.ownerDocument.getElementById(id);
-    if (!(form instanceof HTMLFormElement) || !root.contains(form) || form.dataset.keptValues !== key) continue;
-    for (const field of typedFields(form)) {
-      const value = values.get(field.name);
-      if (value !== undefined) field.value = value;
-    }
+function fieldKey(field: Field): string {
+  return checkable(field) ? `${field.name}=${field.value}` : field.name;
+}
+
+function keepElement(selector: string, element: HTMLElement): KeptElement {
+  return {
+    selector,
+    owner: owner(element),
+    fields: new Map(namedFields(element).map((field) => [fieldKey(field), checkable(field) ? field.checked : field.value])),
+    open: element instanceof HTMLDetailsElement && element.open,
+    scroll: [element.scrollTop, element.scrollLeft],
+  };
+}
+
+function restoreElement(root: HTMLElement, kept: KeptElement): void {
+  const element = root.querySelector<HTMLElement>(kept.selector);
+  if (!element || owner(element) !== kept.owner) return;
+  for (const field of namedFields(element)) {
+    const value = kept.fields.get(fieldKey(field));
+    if (value === undefined) continue;
+    if (checkable(field)) field.checked = value === true;
+    else field.value = String(value);
   }
+  if (kept.open && element instanceof HTMLDetailsElement) element.open = true;
+  // A new element is at its start already; only an offset needs writing.
+  const [top, left] = kept.scroll;
+  if (top !== 0) element.scrollTop = top;
+  if (left !== 0) element.scrollLeft = left;
 }
 
-// Disclosures that keep their open state; the account menu is not among
-// them: every render closes it.
-const KEPT_PANELS = ["create-metadata-editor", "template-source", "team-entry-disclosure"];
+// Controls with an id are found by it, so never count among these.
+function controlsAlike(root: HTMLElement, action: string, itemId: string | undefined): HTMLElement[] {
+  return [...root.querySelectorAll<HTMLElement>("[data-action]")].filter(
+    (control) => control.id === "" && control.dataset.action === action && control.dataset.id === itemId,
+  );
+}
+
+function locate(root: HTMLElement, element: HTMLElement): Locator | null {
+  if (element.id !== "") return { id: element.id };
+  const action = element.dataset.action;
+  if (action === undefined) return null;
+  const itemId = element.dataset.id;
+  return { action, itemId, index: controlsAlike(root, action, itemId).indexOf(element) };
+}
+
+function find(root: HTMLElement, locator: Locator): HTMLElement | null {
+  if ("id" in locator) {
+    const element = root.ownerDocument.getElementById(locator.id);
+    return element instanceof HTMLElement && root.contains(element) ? element : null;
+  }
+  return controlsAlike(root, locator.action, locator.itemId)[locator.index] ?? null;
+}
 
 function caret(element: Element): [number, number] | null {
   if (!(element instanceof HTMLInputElement || element instanceof HTMLTextAreaElement)) return null;
@@ -98,40 +127,24 @@ function caret(element: Element): [number, number] | null {
 
 export function keepPage(root: HTMLElement): KeptPage {
   const focused = root.ownerDocument.activeElement;
-  const inPage = focused instanceof HTMLElement && focused !== root && root.contains(focused) && focused.id !== "";
-  const form = root.querySelector<HTMLFormElement>("form#use-form");
+  const inPage = focused instanceof HTMLElement && focused !== root && root.contains(focused);
   return {
-    focusId: inPage ? focused.id : null,
+    elements: KEPT_ELEMENTS.flatMap((selector) => {
+      const element = root.querySelector<HTMLElement>(selector);
+      return element ? [keepElement(selector, element)] : [];
+    }),
+    focus: inPage ? locate(root, focused) : null,
     selection: inPage ? caret(focused) : null,
-    variableForm: form
-      ? {
-          itemId: form.dataset.id ?? "",
-          values: new Map([...form.querySelectorAll("textarea")].map((field) => [field.name, field.value])),
-        }
-      : null,
-    bindingForm: keepBindingForm(root.querySelector<HTMLFormElement>(BINDING_FORM)),
-    keptForms: keepForms(root),
-    openPanels: KEPT_PANELS.filter((id) => root.querySelector<HTMLDetailsElement>(`details#${id}`)?.open === true),
   };
 }
 
+// After the page is drawn and translated, so that a scroll offset applies
+// to the page as it will be laid out, and before it is wired, so that
+// handlers start from the kept values.
 export function restorePage(root: HTMLElement, kept: KeptPage): void {
-  const form = root.querySelector<HTMLFormElement>("form#use-form");
-  if (form && kept.variableForm && form.dataset.id === kept.variableForm.itemId) {
-    for (const field of form.querySelectorAll("textarea")) {
-      const value = kept.variableForm.values.get(field.name);
-      if (value !== undefined) field.value = value;
-    }
-  }
-  restoreBindingForm(root.querySelector<HTMLFormElement>(BINDING_FORM), kept.bindingForm);
-  restoreForms(root, kept.keptForms);
-  for (const id of kept.openPanels) {
-    const panel = root.querySelector<HTMLDetailsElement>(`details#${id}`);
-    if (panel) panel.open = true;
-  }
-  if (kept.focusId === null) return;
-  const target = root.ownerDocument.getElementById(kept.focusId);
-  if (!(target instanceof HTMLElement) || !root.contains(target)) return;
+  for (const element of kept.elements) restoreElement(root, element);
+  const target = kept.focus && find(root, kept.focus);
+  if (!target) return;
   target.focus({ preventScroll: true });
   if (kept.selection && (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement)) {
     target.setSelectionRange(...kept.selection);

@@ -20,7 +20,7 @@ export function renderPage(): void {
   const view = renderView(state.view);
   const kept = keepPage(app);
   app.innerHTML = html`${topbar()}<div class="page">${noticeMarkup()}${view}</div>`.text;
-  restorePage(app, kept);
   localizeDesktopChrome(app);
+  restorePage(app, kept);
   bindEvents(app);
 }

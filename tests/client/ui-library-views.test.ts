@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { setNotice } from "../../client/core/notices";
 import { SAMPLE_RESOURCES } from "../../client/core/samples";
 import { state } from "../../client/core/state";
 import type { CatalogItem } from "../../client/core/template-catalog";
@@ -173,6 +174,14 @@ describe("template catalog", () => {
     expect(state.selectedTemplateId).toBe("server-template-t3-v2");
     expect(control("#template-detail-title").textContent).toBe("模板3");
     vi.runAllTimers();
+    expect(control(".template-list").scrollTop).toBe(120);
+  });
+
+  it("keeps the list's scroll position over a render the user did not cause", () => {
+    state.templates = [template(1), template(2), template(3)];
+    show("templates");
+    control(".template-list").scrollTop = 120;
+    setNotice("同步完成", "success");
     expect(control(".template-list").scrollTop).toBe(120);
   });
 

@@ -196,6 +196,23 @@ describe("what the user has on the page survives a render they did not cause", (
     expect((control("#use-field-0") as HTMLTextAreaElement).value).toBe("");
   });
 
+  // Controls without an id are found again by what they do and for which
+  // item; of two alike (a favourite is drawn in both lists), the same one.
+  it.each([
+    ["a control for an item", () => control('[data-action="select-resource"][data-id="b"]')],
+    ["a control for no item", () => control('[data-action="hide-home-quick-use"]')],
+    ["the second of two alike", () => page().querySelectorAll<HTMLElement>('[data-action="select-resource"][data-id="a"]')[1]!],
+  ])("keeps the focus on %s, which has no id, over a render", (_case, find) => {
+    state.resources = [item("a", { favorite: true }), item("b")];
+    show("home");
+    const focused = find();
+    focused.focus();
+    setNotice("同步完成", "success");
+    const again = find();
+    expect(again).not.toBe(focused);
+    expect(document.activeElement).toBe(again);
+  });
+
   it("keeps the create view's opened metadata editor open", () => {
     show("create");
     (control("#create-metadata-editor") as HTMLDetailsElement).open = true;
