@@ -16,7 +16,7 @@ import {
   windowState,
   windowsTitled,
 } from "./support/desktop";
-import { activate, clickOn, clipboard } from "./support/real-targets";
+import { activate, clickOn, clipboard, moveWindow } from "./support/real-targets";
 import { useDesktop } from "./support/suite";
 import { AppSession } from "./support/webdriver";
 
@@ -182,6 +182,9 @@ describe("insertion", () => {
     it("stops when the focus moves, and types nothing anywhere else", async () => {
       const other = await TextTarget.start({ title: "Other target" });
       extraTargets.push(other);
+      // Apart, so the click lands on the other field whatever the placement.
+      moveWindow(target.window, 0, 0);
+      moveWindow(other.window, 700, 500);
       const { answer } = await startTyping();
       // A click, as the user moves: a window manager may refuse other
       // activation requests while the focused window receives keys.

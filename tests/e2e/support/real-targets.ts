@@ -20,6 +20,10 @@ export function activate(window: string): void {
   execFileSync("xdotool", ["windowactivate", "--sync", window], { stdio: "ignore" });
 }
 
+export function moveWindow(window: string, x: number, y: number): void {
+  execFileSync("xdotool", ["windowmove", "--sync", window, String(x), String(y)], { stdio: "ignore" });
+}
+
 export function clickOn(window: string): void {
   execFileSync("xdotool", ["mousemove", "--window", window, "20", "20", "click", "1"], { stdio: "ignore" });
 }
