@@ -35,21 +35,13 @@ bool names_terminal(const std::string& name) {
 }  // namespace
 
 bool is_terminal(Display* display, Window window) {
-  const Window root = DefaultRootWindow(display);
-  while (window != None && window != PointerRoot && window != root) {
+  for (Window around : x11::ancestry(display, window)) {
     XClassHint hint{};
-    if (XGetClassHint(display, window, &hint) != 0) {
-      const bool terminal = names_terminal(lower(hint.res_name)) || names_terminal(lower(hint.res_class));
-      XFree(hint.res_name);
-      XFree(hint.res_class);
-      return terminal;
-    }
-    Window parent = None, tree_root = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, window, &tree_root, &parent, &children, &count) == 0) return false;
-    if (children != nullptr) XFree(children);
-    window = parent;
+    if (XGetClassHint(display, around, &hint) == 0) continue;
+    const bool terminal = names_terminal(lower(hint.res_name)) || names_terminal(lower(hint.res_class));
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return terminal;
   }
   return false;
 }

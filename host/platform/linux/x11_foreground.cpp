@@ -15,27 +15,11 @@ namespace {
 
 constexpr auto kActivationTimeout = std::chrono::seconds(3);
 
-// The ancestors of `window` up to the root, `window` first.
-std::vector<Window> ancestry(Display* display, Window window) {
-  std::vector<Window> chain;
-  const Window root = DefaultRootWindow(display);
-  while (window != None && window != PointerRoot && window != root) {
-    chain.push_back(window);
-    Window parent = None, tree_root = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(display, window, &tree_root, &parent, &children, &count) == 0) break;
-    if (children != nullptr) XFree(children);
-    window = parent;
-  }
-  return chain;
-}
-
 bool has_focus_within(Display* display, Window window) {
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
-  const std::vector<Window> chain = ancestry(display, focus);
+  const std::vector<Window> chain = x11::ancestry(display, focus);
   return std::find(chain.begin(), chain.end(), window) != chain.end();
 }
 
@@ -71,7 +55,7 @@ class X11Foreground final : public Foreground {
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
-    const std::vector<Window> chain = ancestry(display, focus);
+    const std::vector<Window> chain = x11::ancestry(display, focus);
     if (chain.empty()) return std::nullopt;
     return chain.back();  // the top-level window, a child of the root
   }

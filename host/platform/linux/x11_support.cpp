@@ -20,6 +20,21 @@ Result<DisplayPtr> open_display() {
 
 Atom atom(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
+std::vector<Window> ancestry(Display* display, Window window) {
+  std::vector<Window> chain;
+  const Window root = DefaultRootWindow(display);
+  while (window != None && window != PointerRoot && window != root) {
+    chain.push_back(window);
+    Window parent = None, tree_root = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &tree_root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    window = parent;
+  }
+  return chain;
+}
+
 std::vector<unsigned long> property(Display* display, Window window, const char* name, Atom type) {
   Atom actual_type = None;
   int actual_format = 0;

@@ -31,6 +31,10 @@ Result<DisplayPtr> open_display();
 
 Atom atom(Display* display, const char* name);
 
+// `window` and its ancestors below the root, `window` first; the walk ends
+// early where the server cannot answer (a window just destroyed).
+std::vector<Window> ancestry(Display* display, Window window);
+
 // The 32-bit items of `window`'s property `name` of type `type`; empty when
 // it is missing.
 std::vector<unsigned long> property(Display* display, Window window, const char* name, Atom type);

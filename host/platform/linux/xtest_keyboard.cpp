@@ -250,19 +250,8 @@ class XTestSession final : public TypingSession {
 
   // The child of the root that holds `window`, or None.
   Window top_level_of(Window window) {
-    Display* d = display_.get();
-    const Window root = DefaultRootWindow(d);
-    Window top = None;
-    while (window != None && window != PointerRoot && window != root) {
-      top = window;
-      Window parent = None, tree_root = None;
-      Window* children = nullptr;
-      unsigned count = 0;
-      if (XQueryTree(d, window, &tree_root, &parent, &children, &count) == 0) return None;
-      if (children != nullptr) XFree(children);
-      window = parent;
-    }
-    return top;
+    const std::vector<Window> chain = x11::ancestry(display_.get(), window);
+    return chain.empty() ? None : chain.back();
   }
 
   // Gives scratch_[i] the keysym keysyms[i] and clears the scratch keycodes
@@ -354,24 +343,16 @@ class XTestSession final : public TypingSession {
   Window ping_target() {
     Display* d = display_.get();
     const Atom ping_atom = x11::atom(d, "_NET_WM_PING");
-    Window window = None;
+    Window focus = None;
     int revert = 0;
-    XGetInputFocus(d, &window, &revert);
-    const Window root = DefaultRootWindow(d);
-    while (window != None && window != PointerRoot && window != root) {
+    XGetInputFocus(d, &focus, &revert);
+    for (Window window : x11::ancestry(d, focus)) {
       Atom* protocols = nullptr;
       int count = 0;
-      if (XGetWMProtocols(d, window, &protocols, &count) != 0) {
-        const bool answers = std::find(protocols, protocols + count, ping_atom) != protocols + count;
-        XFree(protocols);
-        if (answers) return window;
-      }
-      Window parent = None, tree_root = None;
-      Window* children = nullptr;
-      unsigned child_count = 0;
-      if (XQueryTree(d, window, &tree_root, &parent, &children, &child_count) == 0) return None;
-      if (children != nullptr) XFree(children);
-      window = parent;
+      if (XGetWMProtocols(d, window, &protocols, &count) == 0) continue;
+      const bool answers = std::find(protocols, protocols + count, ping_atom) != protocols + count;
+      XFree(protocols);
+      if (answers) return window;
     }
     return None;
   }
