@@ -11,10 +11,9 @@ import { DEMO_EMAIL } from "../../devserver/src/seed";
 import { followRedirect, submitSignInPage } from "../client/integration/support/browser";
 import { freshDataHome } from "./support/app";
 import { eventually, hostCall, PAINT_PROBE, probeColour } from "./support/desktop";
-import { AppPage, until, xdotool } from "./support/page";
+import { AppPage, closeThroughWindowManager, until } from "./support/page";
 import { DEMO_PASSWORD, startApp, stopApp, type RunningApp } from "./support/signed-in-app";
 import { useReferenceService } from "./support/suite";
-import { alive } from "./support/webdriver";
 
 const suite = useReferenceService();
 
@@ -145,21 +144,8 @@ describe("closing the window while a sign-in waits for the browser", () => {
       (await page.texts(".auth-login-progress strong"))[0] === "等待浏览器完成登录" ? true : undefined,
     );
     const redirect = new URL(new URL(opener.opened()[0]!).searchParams.get("redirect_uri")!);
-    const pid = Number(/= (\d+)/.exec(execFileSync("xprop", ["-id", first.window, "_NET_WM_PID"], { encoding: "utf8" }))![1]);
-
-    // Alt+F4 asks the window manager to close the window, as its close button does.
     running = undefined;
-    xdotool("windowactivate", "--sync", first.window);
-    const closed = Date.now();
-    xdotool("key", "alt+F4");
-    try {
-      // A generous bound for a loaded machine; the time it took is reported.
-      await eventually("the process to end", () => (alive(pid) ? undefined : true), 5_000);
-      console.log(`the process ended ${Date.now() - closed} ms after its window was closed during a sign-in wait`);
-    } finally {
-      if (alive(pid)) process.kill(pid, "SIGKILL");
-      await first.app.close();
-    }
+    await closeThroughWindowManager(first, "a sign-in wait");
 
     const late = await fetch(`${redirect.origin}/oauth/callback?code=late&state=late`).then(
       () => "answered",

@@ -2,16 +2,14 @@
 // answers; here its daemon is stopped): the window goes on painting and
 // answering, the credential call answers once the keyring runs again, and
 // closing the window ends the process without waiting for the keyring.
-import { execFileSync } from "node:child_process";
 import { afterEach, expect, it } from "vitest";
 
 import { freshDataHome } from "./support/app";
 import { eventually, hostCall, PAINT_PROBE, probeColour } from "./support/desktop";
-import { AppPage, until, xdotool } from "./support/page";
+import { AppPage, closeThroughWindowManager, until } from "./support/page";
 import { secretServiceOwner } from "./support/secret-service";
 import { startApp, stopApp, type RunningApp } from "./support/signed-in-app";
 import { useDesktop } from "./support/suite";
-import { alive } from "./support/webdriver";
 
 useDesktop();
 
@@ -65,7 +63,6 @@ it("ends the process at once when the window closes while credential calls wait 
   const closing = await startApp(freshDataHome(), "zh-CN");
   running = closing;
   await new AppPage(() => closing).waitForView("auth");
-  const pid = Number(/= (\d+)/.exec(execFileSync("xprop", ["-id", closing.window, "_NET_WM_PID"], { encoding: "utf8" }))![1]);
 
   const daemon = secretServiceOwner()!;
   process.kill(daemon, "SIGSTOP");
@@ -76,17 +73,7 @@ it("ends the process at once when the window closes while credential calls wait 
       window.lumenoHost.invoke("desktop_keychain_get", { account }).catch(() => undefined);
     }`);
     running = undefined;
-    xdotool("windowactivate", "--sync", closing.window);
-    const closed = Date.now();
-    xdotool("key", "alt+F4");
-    try {
-      // A generous bound for a loaded machine; the time it took is reported.
-      await eventually("the process to end", () => (alive(pid) ? undefined : true), 5_000);
-      console.log(`the process ended ${Date.now() - closed} ms after its window was closed during a keyring stall`);
-    } finally {
-      if (alive(pid)) process.kill(pid, "SIGKILL");
-      await closing.app.close();
-    }
+    await closeThroughWindowManager(closing, "a keyring stall");
   } finally {
     process.kill(daemon, "SIGCONT");
   }

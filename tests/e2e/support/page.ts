@@ -8,9 +8,28 @@ import { join } from "node:path";
 
 import { eventually, press } from "./desktop";
 import { SCREENSHOTS, type RunningApp } from "./signed-in-app";
+import { alive } from "./webdriver";
 
 export function xdotool(...args: string[]): void {
   execFileSync("xdotool", args, { stdio: "ignore" });
+}
+
+// Closes `running`'s window with Alt+F4, as its close button does through the
+// window manager, and waits for the process to end; reports the time it
+// took, `during` what. A process still alive after the bound is killed.
+export async function closeThroughWindowManager(running: RunningApp, during: string): Promise<void> {
+  const pid = Number(/= (\d+)/.exec(execFileSync("xprop", ["-id", running.window, "_NET_WM_PID"], { encoding: "utf8" }))![1]);
+  xdotool("windowactivate", "--sync", running.window);
+  const closed = Date.now();
+  xdotool("key", "alt+F4");
+  try {
+    // A generous bound for a loaded machine; the time it took is reported.
+    await eventually("the process to end", () => (alive(pid) ? undefined : true), 5_000);
+    console.log(`the process ended ${Date.now() - closed} ms after its window was closed during ${during}`);
+  } finally {
+    if (alive(pid)) process.kill(pid, "SIGKILL");
+    await running.app.close();
+  }
 }
 
 // xdotool's typing drops line feeds: each line break is a press of Return.
