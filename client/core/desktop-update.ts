@@ -6,7 +6,7 @@ import { DESKTOP_UPDATE_BUSY_STATES } from "./constants";
 import { hostBridge, invoke } from "./host";
 import { desktopI18n } from "./i18n";
 import { setNotice } from "./notices";
-import { render } from "./render";
+import { asTask, render } from "./render";
 import { errorMessage } from "./request-error";
 import { isRecord } from "./resource-record";
 import { state, type DesktopUpdateCapability } from "./state";
@@ -167,7 +167,7 @@ function byteCount(value: unknown): number | null {
 }
 
 /** One `desktop-update-progress` event; it may arrive in any view. */
-export function applyDesktopUpdateProgress(payload: unknown): void {
+export const applyDesktopUpdateProgress = asTask((payload: unknown): void => {
   if (!isRecord(payload)) return;
   switch (payload.phase) {
     case "downloading":
@@ -191,7 +191,7 @@ export function applyDesktopUpdateProgress(payload: unknown): void {
       return;
   }
   renderWhereVisible();
-}
+});
 
 export function bindNativeUpdateEvents(): void {
   hostBridge()?.listen("desktop-update-progress", applyDesktopUpdateProgress);

@@ -6,7 +6,7 @@ import { hostBridge, invoke } from "./host";
 import { desktopI18n } from "./i18n";
 import { setNotice } from "./notices";
 import { renderTemplate } from "./placeholders";
-import { render } from "./render";
+import { asTask, render } from "./render";
 import { errorMessage } from "./request-error";
 import { isRecord, type Resource } from "./resource-record";
 import { recordInsertedResource } from "./resource-use";
@@ -96,7 +96,7 @@ export async function insertResource(id: string, values?: VariableValues): Promi
 
 // `desktop-insert-result`: the outcome of an insertion the host completed,
 // failed or let time out.
-export function handleInsertResult(payload: unknown): void {
+export const handleInsertResult = asTask((payload: unknown): void => {
   const result = isRecord(payload) ? payload : {};
   state.insertArmed = false;
   const ok = result.ok === true;
@@ -110,7 +110,7 @@ export function handleInsertResult(payload: unknown): void {
         ? "已插入到当前输入框；内容尚未发送。"
         : "插入失败，请使用复制后手动粘贴。");
   setNotice(message, ok ? "success" : "warning");
-}
+});
 
 export function bindNativeInsertEvents(): void {
   hostBridge()?.listen("desktop-insert-result", handleInsertResult);

@@ -1,6 +1,6 @@
 // One notice at a time. Ids make an expiry timer harmless once a newer
 // notice has replaced the one it was started for.
-import { render } from "./render";
+import { asTask, render } from "./render";
 import { state, type NoticeType } from "./state";
 
 export const NOTICE_DURATION_MS = 4200;
@@ -11,11 +11,14 @@ let noticeSequence = 0;
 export function setNotice(text: string, type: NoticeType = "info"): void {
   const id = setStickyNotice(text, type);
   render();
-  setTimeout(() => {
-    if (state.notice?.id !== id) return;
-    state.notice = null;
-    render();
-  }, NOTICE_DURATION_MS);
+  setTimeout(
+    asTask(() => {
+      if (state.notice?.id !== id) return;
+      state.notice = null;
+      render();
+    }),
+    NOTICE_DURATION_MS,
+  );
 }
 
 export function dismissNotice(): void {

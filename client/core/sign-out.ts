@@ -7,6 +7,7 @@ import { confirmWithUser } from "./confirmation";
 import { emptyCreateDraft } from "./create-draft";
 import { closeEventChannel } from "./events";
 import { invoke } from "./host";
+import { pageSide } from "./page";
 import { desktopI18n } from "./i18n";
 import { unsentChanges } from "./queued-changes";
 import { render } from "./render";
@@ -41,6 +42,8 @@ export async function signOut(callServer = true): Promise<void> {
   }
   await deleteSessionCredential();
 
+  // Kept for this account's next sign-in, before the session ends.
+  pageSide().captureCreateForm();
   clearSession();
   state.resources = [];
   state.personalWorkspaceId = "";
@@ -49,8 +52,7 @@ export async function signOut(callServer = true): Promise<void> {
   state.createEntry = null;
   state.launcherEntry = null;
   state.homeQuickUseCollapsed = false;
-  render();
-  // After the render pass, which captures a create form still on the page.
   state.createDraft = emptyCreateDraft("prompt");
   state.createKind = "prompt";
+  render();
 }

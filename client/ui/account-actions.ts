@@ -6,7 +6,7 @@ import { setNotice } from "../core/notices";
 import { signOut } from "../core/sign-out";
 import { state } from "../core/state";
 import { checkDesktopVerification, resendDesktopVerification } from "../core/verification";
-import { fieldText, onSubmit, type ControlAction } from "./controls";
+import { fieldText, listen, onSubmit, type ControlAction } from "./controls";
 import { copyText } from "./handover";
 import { requestDesktopPasswordReset } from "./password-reset";
 
@@ -49,9 +49,9 @@ export function bindAccountForms(root: HTMLElement): void {
       mode: fieldText(target, "mode"),
     }),
   );
-  form.addEventListener("change", (event) => {
+  listen(form, "change", (event) => {
     if ((event.target as HTMLInputElement | null)?.name === "action") showPasswordResetFor(form);
   });
   showPasswordResetFor(form);
-  form.querySelector(PASSWORD_RESET)?.addEventListener("click", () => void requestDesktopPasswordReset(form));
+  listen(form.querySelector(PASSWORD_RESET), "click", () => void requestDesktopPasswordReset(form));
 }

@@ -15,7 +15,7 @@ import { shareResourceToTeam } from "../core/team-sharing";
 import { loadTemplates, selectTemplate, useTemplateResource } from "../core/templates";
 import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/window-shortcut";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
-import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
+import { fieldText, idOf, listen, onSubmit, type ControlAction } from "./controls";
 import { onCreateBodyInput, onCreateFieldEdited, openCreateEditor, regenerateMetadata, submitCreateForm } from "./create-editor";
 import { copyResource, copyTemplateBody } from "./handover";
 import { launcherResultsMarkup, moreLauncherRows } from "./launcher";
@@ -111,10 +111,10 @@ function bindLauncherSearch(root: HTMLElement): void {
     wirePart(results);
   };
   // The query follows once an input method's composed text is committed.
-  search.addEventListener("input", (event) => {
+  listen(search, "input", (event) => {
     if (!(event as InputEvent).isComposing) setQuery();
   });
-  search.addEventListener("compositionend", setQuery);
+  listen(search, "compositionend", setQuery);
   prepareSearchTexts();
 }
 
@@ -146,13 +146,13 @@ function bindLauncherRows(root: HTMLElement): void {
 function bindCreateForm(root: HTMLElement): void {
   const form = root.querySelector("#create-form");
   if (!(form instanceof HTMLFormElement)) return;
-  form.querySelector("#create-body")?.addEventListener("input", () => onCreateBodyInput(form));
+  listen(form.querySelector("#create-body"), "input", () => onCreateBodyInput(form));
   for (const selector of ["#create-title-input", "#create-description-input"]) {
     const field = form.querySelector<HTMLInputElement>(selector);
-    field?.addEventListener("input", () => onCreateFieldEdited(form, field));
+    if (field) listen(field, "input", () => onCreateFieldEdited(form, field));
   }
   const kind = form.querySelector<HTMLSelectElement>("#create-kind");
-  kind?.addEventListener("change", () => onCreateFieldEdited(form, kind));
+  if (kind) listen(kind, "change", () => onCreateFieldEdited(form, kind));
   onSubmit(form, (target) => void submitCreateForm(target));
 }
 
@@ -160,14 +160,14 @@ export function bindEvents(root: HTMLElement): void {
   for (const control of root.querySelectorAll<HTMLElement>("[data-view]")) {
     // The views' own markup names the targets.
     const target = control.dataset.view as View;
-    control.addEventListener("click", () => switchView(target));
+    listen(control, "click", () => switchView(target));
   }
   for (const control of root.querySelectorAll<HTMLElement>("[data-action]")) {
     const name = control.dataset.action ?? "";
     const click = CLICK_ACTIONS[name];
-    if (click) control.addEventListener("click", (event) => click(control, event));
+    if (click) listen(control, "click", (event) => click(control, event));
     const change = CHANGE_ACTIONS[name];
-    if (change) control.addEventListener("change", (event) => change(control, event));
+    if (change) listen(control, "change", (event) => change(control, event));
   }
   bindLauncherSearch(root);
   bindLauncherRows(root);

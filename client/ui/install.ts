@@ -3,6 +3,7 @@
 import { bindNativeInsertEvents } from "../core/handover";
 import { installPageSide } from "../core/page";
 import { setRenderer } from "../core/render";
+import { listen } from "./controls";
 import { openLinkExternally } from "./external-links";
 import { shellPageSide } from "./page-side";
 import { renderPage } from "./shell";
@@ -12,8 +13,8 @@ import { handleWindowKeydown } from "./window-keys";
 
 installPageSide(shellPageSide);
 setRenderer(renderPage);
-document.addEventListener("keydown", handleWindowKeydown);
-document.addEventListener("click", closeAccountMenuOnOutsideClick);
-document.addEventListener("click", closeSyncQueueOnOutsideClick);
-document.addEventListener("click", openLinkExternally);
+listen(document, "keydown", handleWindowKeydown);
+listen(document, "click", closeAccountMenuOnOutsideClick);
+listen(document, "click", closeSyncQueueOnOutsideClick);
+listen(document, "click", openLinkExternally);
 bindNativeInsertEvents();

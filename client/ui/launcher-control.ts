@@ -1,5 +1,6 @@
 // The launcher's arrow keys and Enter that the key hints promise.
 import { openResourceDetail, selectLauncherResult } from "../core/navigation";
+import { runRequestedPass } from "../core/render";
 import { filteredResources } from "../core/resource-selection";
 import { launcherSelection } from "./launcher";
 
@@ -10,6 +11,8 @@ export function moveLauncherSelection(step: 1 | -1): void {
   const current = launcherSelection(results);
   const index = Math.min(Math.max(results.indexOf(current!) + step, 0), results.length - 1);
   selectLauncherResult(results[index]!.id);
+  // The row to bring into view is on the page the selection's pass draws.
+  runRequestedPass();
   document.querySelector(".launcher-result.selected")?.scrollIntoView({ block: "nearest" });
 }
 

@@ -1,6 +1,7 @@
 // The binding form's password-reset control: the form's e-mail goes to the
 // core request; the control is disabled while it is under way.
 import { requestPasswordReset } from "../core/password-reset";
+import { runRequestedPass } from "../core/render";
 
 const RESET_CONTROL = '[data-action="request-password-reset"]';
 
@@ -13,7 +14,8 @@ function emailInput(form: Element | null): HTMLInputElement | null {
 export async function requestDesktopPasswordReset(form: HTMLFormElement): Promise<void> {
   const request = requestPasswordReset(emailInput(form)?.value ?? "");
   if (!request) {
-    // The notice's render pass may have put a new form in this one's place.
+    // After the notice's pass, which puts a new form in this one's place.
+    runRequestedPass();
     emailInput((form.id && document.getElementById(form.id)) || form)?.focus();
     return;
   }

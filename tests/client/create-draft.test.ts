@@ -7,7 +7,8 @@ import {
   readCreateDraft,
   writeCreateDraft,
 } from "../../client/core/create-draft-storage";
-import { render, setRenderer } from "../../client/core/render";
+import { setRenderer } from "../../client/core/render";
+import { render } from "./support/render";
 import { state } from "../../client/core/state";
 import { saveCreateDraftFromForm } from "../../client/ui/create-form";
 import { resetState } from "./support/state";

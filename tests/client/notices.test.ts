@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { desktopI18n } from "../../client/core/i18n";
 import { NOTICE_DURATION_MS, setNotice, setStickyNotice } from "../../client/core/notices";
 import { setRenderer } from "../../client/core/render";
+import { taskEnded } from "./support/task";
 import { itemRefusal, noteSkippedItems, reportSkippedItems } from "../../client/core/skipped-items";
 import { state } from "../../client/core/state";
 import { resetState } from "./support/state";
@@ -21,8 +22,9 @@ describe("notices", () => {
     vi.useRealTimers();
   });
 
-  it("shows a notice at once and clears it with a render after 4200 ms", () => {
+  it("shows a notice at once and clears it with a render after 4200 ms", async () => {
     setNotice("已复制。", "success");
+    await taskEnded();
     expect(state.notice).toMatchObject({ text: "已复制。", type: "success" });
     expect(renders).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(NOTICE_DURATION_MS - 1);

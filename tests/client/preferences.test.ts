@@ -1,4 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { taskEnded } from "./support/task";
 
 // Launcher mode is read from the start document's address when the client
 // loads, so each case loads the modules afresh.
@@ -38,6 +39,7 @@ describe("landing view and quick-use panel", () => {
     setRenderer(renders);
     state.user = { id: "alice" };
     setHomeQuickUseCollapsed(true);
+    await taskEnded();
     expect(renders).toHaveBeenCalledTimes(1);
     expect(localStorage.getItem("lumeno.desktop.home-quick-use-collapsed.v1.alice")).toBe("1");
 

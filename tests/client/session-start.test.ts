@@ -38,9 +38,9 @@ function installHost(cachedUser: unknown) {
 }
 
 describe("initializeDesktop", () => {
-  it("shows the loading view, then the sign-in page without a host bridge", async () => {
+  it("goes to the sign-in page without a host bridge, in one pass with nothing to wait for", async () => {
     await initializeDesktop();
-    expect(views).toEqual(["loading", "auth"]);
+    expect(views).toEqual(["auth"]);
     expect(fetch).not.toHaveBeenCalled();
   });
 

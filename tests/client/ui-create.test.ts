@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
-import { render } from "../../client/core/render";
+import { signOut } from "../../client/core/sign-out";
+import { render } from "./support/render";
+import { taskEnded } from "./support/task";
 import { state } from "../../client/core/state";
 import { control, installHost, key, page, show, startSignedIn, texts, typeInto } from "./support/ui-app";
 
@@ -97,6 +99,18 @@ describe("editing", () => {
     expect([title().value, title().dataset.userEdited]).toEqual(["手写名称", "true"]);
     expect(texts(".draft-hint")).toEqual(["草稿已暂存于本机，切换页面后仍会保留。"]);
     expect(JSON.parse(localStorage.getItem(DRAFT_KEY)!).body).toBe("\n  缩进的正文 {{x}}");
+  });
+
+  // The page is rebuilt after the session has ended: the form is kept for
+  // the account first, and the signed-out page holds no draft of it.
+  it("keeps a form no edit has stored yet for the account when it signs out", async () => {
+    openEditor();
+    body().value = "未触发输入事件的正文";
+    await signOut(false);
+    await taskEnded();
+    expect(state.view).toBe("auth");
+    expect(state.createDraft.body).toBe("");
+    expect(JSON.parse(localStorage.getItem(DRAFT_KEY)!).body).toBe("未触发输入事件的正文");
   });
 });
 

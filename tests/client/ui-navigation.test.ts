@@ -175,6 +175,9 @@ describe("window keys", () => {
     expect(selected()).toBe("c");
     key({ key: "ArrowUp" });
     expect(selected()).toBe("b");
+    // The row brought into view is the one drawn as selected.
+    const scrolled = vi.mocked(Element.prototype.scrollIntoView).mock.contexts.at(-1) as HTMLElement;
+    expect(scrolled.isConnected && scrolled.dataset.id).toBe("b");
     expect(document.activeElement?.id).toBe("launcher-search");
     key({ key: "Enter", isComposing: true });
     expect(state.view).toBe("launcher");

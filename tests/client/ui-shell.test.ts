@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
 import { setNotice } from "../../client/core/notices";
-import { render } from "../../client/core/render";
+import { render } from "./support/render";
+import { taskEnded } from "./support/task";
 import { state, type View } from "../../client/core/state";
 import { control, item, page, show, startSignedIn, texts, typeInto } from "./support/ui-app";
 
@@ -202,12 +203,13 @@ describe("what the user has on the page survives a render they did not cause", (
     ["a control for an item", () => control('[data-action="select-resource"][data-id="b"]')],
     ["a control for no item", () => control('[data-action="hide-home-quick-use"]')],
     ["the second of two alike", () => page().querySelectorAll<HTMLElement>('[data-action="select-resource"][data-id="a"]')[1]!],
-  ])("keeps the focus on %s, which has no id, over a render", (_case, find) => {
+  ])("keeps the focus on %s, which has no id, over a render", async (_case, find) => {
     state.resources = [item("a", { favorite: true }), item("b")];
     show("home");
     const focused = find();
     focused.focus();
     setNotice("同步完成", "success");
+    await taskEnded();
     const again = find();
     expect(again).not.toBe(focused);
     expect(document.activeElement).toBe(again);

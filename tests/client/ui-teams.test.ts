@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
-import { render } from "../../client/core/render";
+import { render } from "./support/render";
 import { formatDate } from "../../client/core/resource-labels";
 import { state, type ServiceRecord, type TeamMember, type TeamSummary } from "../../client/core/state";
 import {

@@ -3,7 +3,7 @@
 // scripted host.
 import "../../../client/ui/install";
 import { desktopI18n } from "../../../client/core/i18n";
-import { render } from "../../../client/core/render";
+import { render } from "./render";
 import type { Resource } from "../../../client/core/resource-record";
 import { state, type UserRecord } from "../../../client/core/state";
 import { resetState } from "./state";
