@@ -30,6 +30,6 @@ const common = {
 };
 
 await Promise.all([
-  build({ ...common, entryPoints: ["client/launcher.ts"], outfile: `${values.outdir}/launcher.js` }),
+  build({ ...common, entryPoints: ["client/main.ts"], outfile: `${values.outdir}/launcher.js` }),
   build({ ...common, entryPoints: ["assets/i18n/runtime.ts"], outfile: `${values.outdir}/i18n.js` }),
 ]);

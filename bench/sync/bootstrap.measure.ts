@@ -1,5 +1,5 @@
 // Bootstrap sync of a 10,000-item personal workspace by the client's own
-// sync code (client/core/sync.ts) in node, against the reference service
+// sync code (client/core/sync/sync.ts) in node, against the reference service
 // over loopback HTTP with lumeno-host-cli as the host store, as the client
 // integration tests run it. Two figures against one baseline, the same
 // snapshot fetched raw over HTTP with the same headers, its bytes read and
@@ -13,11 +13,11 @@
 // and bootstrap first sync pass (…): … goal none
 import { afterAll, beforeAll, expect, it } from "vitest";
 
-import { authHeaders } from "../../client/core/api";
+import { authHeaders } from "../../client/core/platform/api";
 import { API_BASE_URL } from "../../client/core/constants";
-import { invoke } from "../../client/core/host";
+import { invoke } from "../../client/core/platform/host";
 import { state } from "../../client/core/state";
-import { bootstrapWorkspace, syncAll } from "../../client/core/sync";
+import { bootstrapWorkspace, syncAll } from "../../client/core/sync/sync";
 import { personalWorkspaceId } from "../../devserver/src/users";
 import { cachedItems, startClient, type TestClient } from "../../tests/client/integration/support/client";
 import { startHost } from "../../tests/client/integration/support/host";

@@ -1,6 +1,6 @@
 // Bootstrap sync of a 10,000-item personal workspace in the real web view
 // with the real host: the client's own snapshot load (bootstrapWorkspace,
-// client/core/sync.ts) bundled into the app's page, against the reference
+// client/core/sync/sync.ts) bundled into the app's page, against the reference
 // service on loopback, the items stored by the app's host in its database.
 // Baseline: the same snapshot fetched raw in the page with the same
 // headers, its bytes read and nothing else done with them. Both timed inside

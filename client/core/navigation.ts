@@ -2,16 +2,16 @@
 // opening and selecting items, and going back to where a view was entered
 // from. Each operation changes `state` and renders; the shell moves the focus.
 import { NAVIGATION_VIEWS, type NavigationView } from "./constants";
-import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "./create-draft";
+import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "./library/create-draft";
 import { setNotice } from "./notices";
 import { pageSide } from "./page";
-import { markOnboardingDone } from "./preferences";
+import { markOnboardingDone } from "./settings/preferences";
 import { render } from "./render";
-import { getResource, isTeamResource } from "./resource-selection";
-import { seedSamples } from "./resources";
+import { getResource, isTeamResource } from "./library/resource-selection";
+import { seedSamples } from "./library/resources";
 import { state, type NavigationContext, type TeamTab, type View } from "./state";
-import { loadTeamWorkspace } from "./team-workspace";
-import { resetActiveTeamState } from "./teams";
+import { loadTeamWorkspace } from "./teams/workspace";
+import { resetActiveTeamState } from "./teams/active-team";
 
 export function isNavigationView(view: unknown): view is NavigationView {
   return (NAVIGATION_VIEWS as readonly unknown[]).includes(view);

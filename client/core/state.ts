@@ -1,12 +1,12 @@
 // The one in-memory record of the client layer. Every operation and view
 // reads and writes it; nothing in it survives a restart by itself.
 import { WINDOW_TOGGLE_SHORTCUT } from "./constants";
-import { emptyCreateDraft, type CreateDraft } from "./create-draft";
-import { hostBridge } from "./host";
+import { emptyCreateDraft, type CreateDraft } from "./library/create-draft";
+import { hostBridge } from "./platform/host";
 import { desktopI18n } from "./i18n";
-import type { OutboxRecord } from "./outbox";
-import type { Resource, ResourceKind } from "./resource-record";
-import { readTemplateCache, type CatalogItem } from "./template-catalog";
+import type { OutboxRecord } from "./sync/outbox";
+import type { Resource, ResourceKind } from "./library/resource-record";
+import { readTemplateCache, type CatalogItem } from "./library/template-catalog";
 
 export type View =
   | "loading"

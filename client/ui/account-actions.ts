@@ -1,11 +1,11 @@
 // The controls of sign-in, the guest account's binding and e-mail verification.
-import { bindDesktopGuestAccount } from "../core/account-binding";
-import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../core/desktop-login";
-import { startDesktopGuest } from "../core/guest";
+import { bindDesktopGuestAccount } from "../core/session/account-binding";
+import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../core/session/desktop-login";
+import { startDesktopGuest } from "../core/session/guest";
 import { setNotice } from "../core/notices";
-import { signOut } from "../core/sign-out";
+import { signOut } from "../core/session/sign-out";
 import { state } from "../core/state";
-import { checkDesktopVerification, resendDesktopVerification } from "../core/verification";
+import { checkDesktopVerification, resendDesktopVerification } from "../core/session/verification";
 import { fieldText, listen, onSubmit, type ControlAction } from "./controls";
 import { copyText } from "./handover";
 import { requestDesktopPasswordReset } from "./password-reset";

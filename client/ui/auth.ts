@@ -1,8 +1,8 @@
 // The page shown while nobody is signed in: a guest start on this device, a
 // sign-in in the system browser with the stages of that sign-in, and the
 // application update box.
-import { desktopUpdateIsBusy } from "../core/desktop-update";
-import { hostBridge } from "../core/host";
+import { desktopUpdateIsBusy } from "../core/settings/desktop-update";
+import { hostBridge } from "../core/platform/host";
 import { desktopI18n } from "../core/i18n";
 import { state } from "../core/state";
 import { html, type Markup } from "./markup";

@@ -1,19 +1,19 @@
 // Wiring of the freshly rendered page. Controls name what they do in markup
 // (`data-action`, `data-view`); forms and a few fields are found by id.
 // Handlers vanish with the page they were attached to.
-import { checkForDesktopUpdate, installDesktopUpdate } from "../core/desktop-update";
-import { loadInsertPermissionStatus } from "../core/insert-permission";
-import { updateDesktopLocale } from "../core/locale";
-import { insertResource, type VariableValues } from "../core/handover";
+import { checkForDesktopUpdate, installDesktopUpdate } from "../core/settings/desktop-update";
+import { loadInsertPermissionStatus } from "../core/settings/insert-permission";
+import { updateDesktopLocale } from "../core/settings/locale";
+import { insertResource, type VariableValues } from "../core/library/handover";
 import { openResourceDetail, selectResource } from "../core/navigation";
 import { dismissNotice } from "../core/notices";
-import { restartOnboarding, setHomeQuickUseCollapsed, skipOnboarding } from "../core/preferences";
+import { restartOnboarding, setHomeQuickUseCollapsed, skipOnboarding } from "../core/settings/preferences";
 import type { View } from "../core/state";
-import { prepareSearchTexts, setSearchQuery } from "../core/resource-selection";
-import { discardQueuedChange, retryQueuedChanges, toggleSyncQueue } from "../core/sync-queue";
-import { shareResourceToTeam } from "../core/team-sharing";
-import { loadTemplates, selectTemplate, useTemplateResource } from "../core/templates";
-import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/window-shortcut";
+import { prepareSearchTexts, setSearchQuery } from "../core/library/resource-selection";
+import { discardQueuedChange, retryQueuedChanges, toggleSyncQueue } from "../core/sync/queue-menu";
+import { shareResourceToTeam } from "../core/teams/sharing";
+import { loadTemplates, selectTemplate, useTemplateResource } from "../core/library/templates";
+import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/settings/window-shortcut";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
 import { fieldText, idOf, listen, onSubmit, type ControlAction } from "./controls";
 import { onCreateBodyInput, onCreateFieldEdited, openCreateEditor, regenerateMetadata, submitCreateForm } from "./create-editor";

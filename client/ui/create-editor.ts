@@ -1,10 +1,10 @@
 // The create view's behaviour: opening it, the suggestions while the user
 // types (without a render pass), and saving the new item.
-import { clearCreateDraft } from "../core/create-draft-storage";
+import { clearCreateDraft } from "../core/library/create-draft-storage";
 import { openCreate, openCreatedResource } from "../core/navigation";
-import { saveNewPersonalResource } from "../core/new-resource";
-import { markOnboardingDone } from "../core/preferences";
-import { extractPromptMetadata, type PromptMetadata } from "../core/prompt-metadata";
+import { saveNewPersonalResource } from "../core/library/new-resource";
+import { markOnboardingDone } from "../core/settings/preferences";
+import { extractPromptMetadata, type PromptMetadata } from "../core/library/prompt-metadata";
 import { createSuggestionMarkup } from "./create";
 import { saveCreateDraftFromForm } from "./create-form";
 import { localizeDesktopChrome } from "./localize-chrome";

@@ -1,6 +1,6 @@
 // The create form's fields taken into the create draft: on each edit, and
 // before anything (a render pass, leaving the view) could lose them.
-import { writeCreateDraft } from "../core/create-draft-storage";
+import { writeCreateDraft } from "../core/library/create-draft-storage";
 
 function formField(form: HTMLFormElement, name: string): HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement | null {
   const field = form.elements.namedItem(name);

@@ -1,9 +1,9 @@
 // The editor of a new personal item. The user writes the body; the name,
 // description and kind are suggested from it and can be adjusted.
-import { hasCreateDraftContent, normalizeCreateDraft } from "../core/create-draft";
-import { ITEM_LIMITS } from "../core/item-limits";
-import { extractPromptMetadata, type PromptMetadata } from "../core/prompt-metadata";
-import { kindShortLabel } from "../core/resource-labels";
+import { hasCreateDraftContent, normalizeCreateDraft } from "../core/library/create-draft";
+import { ITEM_LIMITS } from "../core/library/item-limits";
+import { extractPromptMetadata, type PromptMetadata } from "../core/library/prompt-metadata";
+import { kindShortLabel } from "../core/library/resource-labels";
 import { state } from "../core/state";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel, withoutBackArrow } from "./navigation-context";

@@ -3,10 +3,10 @@
 import { INSERT_GUIDANCE } from "../core/constants";
 import { desktopI18n } from "../core/i18n";
 import { detailBackContext } from "../core/navigation";
-import { extractVariables } from "../core/placeholders";
-import type { Resource } from "../core/resource-record";
-import { formatDate, kindLabel, sourceLabel } from "../core/resource-labels";
-import { getResource, isTeamResource } from "../core/resource-selection";
+import { extractVariables } from "../core/library/placeholders";
+import type { Resource } from "../core/library/resource-record";
+import { formatDate, kindLabel, sourceLabel } from "../core/library/resource-labels";
+import { getResource, isTeamResource } from "../core/library/resource-selection";
 import { state } from "../core/state";
 import { renderHome } from "./home";
 import { html, preformatted, type Markup } from "./markup";

@@ -1,8 +1,8 @@
 // Links that the views show (a template's source, for one) leave the app for
 // the user's browser: the web view itself only ever shows the start document.
-import { invoke } from "../core/host";
+import { invoke } from "../core/platform/host";
 import { setNotice } from "../core/notices";
-import { errorMessage } from "../core/request-error";
+import { errorMessage } from "../core/platform/request-error";
 
 export function openLinkExternally(event: MouseEvent): void {
   const link = (event.target as Element | null)?.closest?.("a[href]");

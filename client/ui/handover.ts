@@ -1,9 +1,9 @@
 // Copying an item's text to the clipboard, for the user to paste into
 // another application. Inserting it through the host is core/handover.
-import { resourceText, usableResource, type VariableValues } from "../core/handover";
+import { resourceText, usableResource, type VariableValues } from "../core/library/handover";
 import { setNotice } from "../core/notices";
-import { recordResourceUse } from "../core/resource-use";
-import { isTeamResource } from "../core/resource-selection";
+import { recordResourceUse } from "../core/library/resource-use";
+import { isTeamResource } from "../core/library/resource-selection";
 import { state } from "../core/state";
 
 // The document's copy command, for a web view without a working clipboard writer.

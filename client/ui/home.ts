@@ -1,9 +1,9 @@
 // The signed-in user's start page: the quick-use panel, the five most
 // recently used personal items and up to three favourites.
 import { desktopI18n } from "../core/i18n";
-import type { Resource } from "../core/resource-record";
-import { formatDate, sourceLabel } from "../core/resource-labels";
-import { byRecentActivity, personalResources } from "../core/resource-selection";
+import type { Resource } from "../core/library/resource-record";
+import { formatDate, sourceLabel } from "../core/library/resource-labels";
+import { byRecentActivity, personalResources } from "../core/library/resource-selection";
 import { state } from "../core/state";
 import { html, type Markup } from "./markup";
 import { descriptionText, emptyStateMarkup, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";

@@ -1,6 +1,6 @@
 // Installs the shell once, when the client script loads: the page's side of
 // core, the renderer and the document-wide handlers, in their order.
-import { bindNativeInsertEvents } from "../core/handover";
+import { bindNativeInsertEvents } from "../core/library/handover";
 import { installPageSide } from "../core/page";
 import { setRenderer } from "../core/render";
 import { listen } from "./controls";

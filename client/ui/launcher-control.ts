@@ -1,7 +1,7 @@
 // The launcher's arrow keys and Enter that the key hints promise.
 import { openResourceDetail, selectLauncherResult } from "../core/navigation";
 import { runRequestedPass } from "../core/render";
-import { filteredResources } from "../core/resource-selection";
+import { filteredResources } from "../core/library/resource-selection";
 import { launcherSelection } from "./launcher";
 
 // Moves the selection by `step` rows, stopping at either end.

@@ -3,10 +3,10 @@
 import { INSERT_GUIDANCE } from "../core/constants";
 import { desktopI18n } from "../core/i18n";
 import { launcherParentContext } from "../core/navigation";
-import { extractVariables } from "../core/placeholders";
-import type { Resource } from "../core/resource-record";
-import { formatDate, sourceLabel } from "../core/resource-labels";
-import { filteredResources } from "../core/resource-selection";
+import { extractVariables } from "../core/library/placeholders";
+import type { Resource } from "../core/library/resource-record";
+import { formatDate, sourceLabel } from "../core/library/resource-labels";
+import { filteredResources } from "../core/library/resource-selection";
 import { state } from "../core/state";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel, withoutBackArrow } from "./navigation-context";

@@ -1,6 +1,6 @@
 // The binding form's password-reset control: the form's e-mail goes to the
 // core request; the control is disabled while it is under way.
-import { requestPasswordReset } from "../core/password-reset";
+import { requestPasswordReset } from "../core/session/password-reset";
 import { runRequestedPass } from "../core/render";
 
 const RESET_CONTROL = '[data-action="request-password-reset"]';

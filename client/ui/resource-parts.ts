@@ -1,6 +1,6 @@
 // Pieces of markup that every item list and item page shares.
-import type { Resource } from "../core/resource-record";
-import { kindShortLabel, resourceIcon } from "../core/resource-labels";
+import type { Resource } from "../core/library/resource-record";
+import { kindShortLabel, resourceIcon } from "../core/library/resource-labels";
 import { html, type Interpolation, type Markup } from "./markup";
 
 const NO_DESCRIPTION = "暂无说明";

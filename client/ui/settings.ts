@@ -1,10 +1,10 @@
 // The settings view: display language, the global window shortcut with its
 // key capture, the insertion-permission check and application updates.
 import { WINDOW_TOGGLE_SHORTCUT } from "../core/constants";
-import { desktopUpdateIsBusy } from "../core/desktop-update";
-import { hostBridge } from "../core/host";
+import { desktopUpdateIsBusy } from "../core/settings/desktop-update";
+import { hostBridge } from "../core/platform/host";
 import { desktopI18n } from "../core/i18n";
-import { hasWindowShortcutConflict, shortcutDisplayValue } from "../core/shortcut-rules";
+import { hasWindowShortcutConflict, shortcutDisplayValue } from "../core/settings/shortcut-rules";
 import { state, type UiLocalePreference } from "../core/state";
 import { html, type Interpolation, type Markup } from "./markup";
 

@@ -2,9 +2,9 @@
 // service, and each with what became of it, a retry of them all and a
 // discard per change. Shown only while changes wait.
 import { desktopI18n } from "../core/i18n";
-import { isRefused, type OutboxRecord } from "../core/outbox";
+import { isRefused, type OutboxRecord } from "../core/sync/outbox";
 import { state } from "../core/state";
-import { closeSyncQueue, queuedChangeTitle, refusalReason } from "../core/sync-queue";
+import { closeSyncQueue, queuedChangeTitle, refusalReason } from "../core/sync/queue-menu";
 import { html, type Markup } from "./markup";
 
 // What became of the change, in words the user reads.

@@ -19,9 +19,9 @@ import {
   scheduleActiveTeamDeletion,
   toggleTeamReleases,
   transferTeamOwnership,
-} from "../core/team-operations";
-import { activateTeam } from "../core/team-workspace";
-import { closeTeamComposer, openTeamComposer, showTeamTab } from "../core/teams";
+} from "../core/teams/operations";
+import { activateTeam } from "../core/teams/workspace";
+import { closeTeamComposer, openTeamComposer, showTeamTab } from "../core/teams/active-team";
 import { fieldText, idOf, onSubmit, type ControlAction } from "./controls";
 import { copyText } from "./handover";
 import { focusAfterRender } from "./navigation";

@@ -1,8 +1,8 @@
 // The panels under the open Team's tabs: its items with the composer and the
 // releases, the members, the invitations, the installations and the audit trail.
 import { desktopI18n } from "../core/i18n";
-import { numberField, textField, type Resource } from "../core/resource-record";
-import { formatDate } from "../core/resource-labels";
+import { numberField, textField, type Resource } from "../core/library/resource-record";
+import { formatDate } from "../core/library/resource-labels";
 import {
   state,
   type TeamAuditEntry,
@@ -12,8 +12,8 @@ import {
   type TeamRelease,
   type TeamSummary,
 } from "../core/state";
-import { DEFAULT_ARTIFACT_TARGET } from "../core/team-operations";
-import { canManageMember, canManageTeam, teamArtifactKey } from "../core/teams";
+import { DEFAULT_ARTIFACT_TARGET } from "../core/teams/operations";
+import { canManageMember, canManageTeam, teamArtifactKey } from "../core/teams/active-team";
 import { teamRoleLabel } from "./detail";
 import { html, preformatted, type Interpolation, type Markup } from "./markup";
 import { descriptionText, emptyStateMarkup, kindBadge, resourceIconMarkup } from "./resource-parts";

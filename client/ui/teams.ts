@@ -1,8 +1,8 @@
 // The Teams view: creating and joining Teams, the list of the user's Teams,
 // and the open Team's workspace with its head, cards, tabs and panel.
-import { formatDate } from "../core/resource-labels";
+import { formatDate } from "../core/library/resource-labels";
 import { isDeviceBoundAccount, state, type TeamSummary, type TeamTab } from "../core/state";
-import { canManageTeam, isTeamPendingDeletion, openTeam } from "../core/teams";
+import { canManageTeam, isTeamPendingDeletion, openTeam } from "../core/teams/active-team";
 import { teamRoleLabel } from "./detail";
 import { html, type Markup } from "./markup";
 import { emptyStateMarkup } from "./resource-parts";

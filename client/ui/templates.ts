@@ -1,9 +1,9 @@
 // The service's template catalog: the list of reviewed entries and the
 // selected entry with its source.
 import { desktopI18n } from "../core/i18n";
-import { kindShortLabel } from "../core/resource-labels";
+import { kindShortLabel } from "../core/library/resource-labels";
 import { state } from "../core/state";
-import type { CatalogItem } from "../core/template-catalog";
+import type { CatalogItem } from "../core/library/template-catalog";
 import { html, preformatted, type Markup } from "./markup";
 import { descriptionText, emptyStateMarkup, kindBadge, resourceIconMarkup } from "./resource-parts";
 

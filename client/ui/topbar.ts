@@ -2,8 +2,8 @@
 // active tab, the sync queue while changes wait, and the account menu with
 // the sync indicator.
 import { desktopI18n } from "../core/i18n";
-import { isRefused } from "../core/outbox";
-import { getResource, isTeamResource } from "../core/resource-selection";
+import { isRefused } from "../core/sync/outbox";
+import { getResource, isTeamResource } from "../core/library/resource-selection";
 import { isDeviceBoundAccount, state, type View } from "../core/state";
 import { html, type Markup } from "./markup";
 import { syncQueueMarkup } from "./sync-queue";

@@ -1,9 +1,9 @@
 // The table of views: the renderer of each `state.view`, and what a visit
 // through a `data-view` control reloads.
-import { loadInsertPermissionStatus } from "../core/insert-permission";
+import { loadInsertPermissionStatus } from "../core/settings/insert-permission";
 import type { View } from "../core/state";
-import { refreshTeams } from "../core/team-workspace";
-import { loadTemplates } from "../core/templates";
+import { refreshTeams } from "../core/teams/workspace";
+import { loadTemplates } from "../core/library/templates";
 import { renderAuth } from "./auth";
 import { renderBindAccount } from "./bind-account";
 import { renderCreate } from "./create";

@@ -1,8 +1,8 @@
 // The document's keyboard shortcuts. The first rule that applies wins.
-import { getResource } from "../core/resource-selection";
+import { getResource } from "../core/library/resource-selection";
 import { state } from "../core/state";
-import { closeSyncQueue } from "../core/sync-queue";
-import { captureWindowShortcut } from "../core/window-shortcut";
+import { closeSyncQueue } from "../core/sync/queue-menu";
+import { captureWindowShortcut } from "../core/settings/window-shortcut";
 import { copyResource } from "./handover";
 import { moveLauncherSelection, openLauncherSelection } from "./launcher-control";
 import { openLauncherFromShortcut, returnFromLauncher } from "./navigation";

@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "../../client/core/create-draft";
+import { emptyCreateDraft, hasCreateDraftContent, normalizeCreateDraft } from "../../client/core/library/create-draft";
 import {
   clearCreateDraft,
   loadCreateDraft,
   readCreateDraft,
   writeCreateDraft,
-} from "../../client/core/create-draft-storage";
+} from "../../client/core/library/create-draft-storage";
 import { setRenderer } from "../../client/core/render";
 import { render } from "./support/render";
 import { state } from "../../client/core/state";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { base64Url, randomID, randomUrlToken, sha256Hex } from "../../client/core/crypto";
+import { base64Url, randomID, randomUrlToken, sha256Hex } from "../../client/core/platform/crypto";
 
 const UUID_V4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 

@@ -2,7 +2,7 @@
 // minutes or by accident: time-outs, host-side ends, failed cancels.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../../client/core/desktop-login";
+import { cancelDesktopLogin, reopenDesktopLogin, startDesktopLogin } from "../../client/core/session/desktop-login";
 import { setRenderer } from "../../client/core/render";
 import { state } from "../../client/core/state";
 import { useChineseSystemLanguage } from "./support/chinese-system";

@@ -6,7 +6,7 @@ import {
   checkForDesktopUpdate,
   installDesktopUpdate,
   loadDesktopUpdateCapability,
-} from "../../client/core/desktop-update";
+} from "../../client/core/settings/desktop-update";
 import { state } from "../../client/core/state";
 import { control, installHost, show, startSignedIn, texts, type HostAnswer } from "./support/ui-app";
 

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { DEVICE_KEY_SAVE_FAILED, getDesktopDeviceKey } from "../../client/core/device-key";
+import { DEVICE_KEY_SAVE_FAILED, getDesktopDeviceKey } from "../../client/core/session/device-key";
 
 function installKeychain(stored: unknown, kept: (candidate: string) => unknown) {
   const calls: [string, Record<string, unknown>][] = [];

@@ -1,17 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { closeEventChannel, connectEvents, eventChannelURL } from "../../client/core/events";
-import { signOut } from "../../client/core/sign-out";
+import { closeEventChannel, connectEvents, eventChannelURL } from "../../client/core/sync/events";
+import { signOut } from "../../client/core/session/sign-out";
 import { state } from "../../client/core/state";
-import { syncAll } from "../../client/core/sync";
-import { handleWorkspaceRevoked } from "../../client/core/team-access";
-import { loadTeamWorkspace } from "../../client/core/team-workspace";
+import { syncAll } from "../../client/core/sync/sync";
+import { handleWorkspaceRevoked } from "../../client/core/teams/access";
+import { loadTeamWorkspace } from "../../client/core/teams/workspace";
 import { resetState } from "./support/state";
 
-vi.mock("../../client/core/sync", () => ({ syncAll: vi.fn(), cancelSyncRetry: vi.fn(), releaseSyncPasses: vi.fn() }));
-vi.mock("../../client/core/sign-out", () => ({ signOut: vi.fn() }));
-vi.mock("../../client/core/team-access", () => ({ handleWorkspaceRevoked: vi.fn() }));
-vi.mock("../../client/core/team-workspace", () => ({ loadTeamWorkspace: vi.fn() }));
+vi.mock("../../client/core/sync/sync", () => ({ syncAll: vi.fn(), cancelSyncRetry: vi.fn(), releaseSyncPasses: vi.fn() }));
+vi.mock("../../client/core/session/sign-out", () => ({ signOut: vi.fn() }));
+vi.mock("../../client/core/teams/access", () => ({ handleWorkspaceRevoked: vi.fn() }));
+vi.mock("../../client/core/teams/workspace", () => ({ loadTeamWorkspace: vi.fn() }));
 
 // The service's end of each connection the client opens.
 class FakeSocket {

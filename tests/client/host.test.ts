@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { HOST_BRIDGE_ABSENT, invoke } from "../../client/core/host";
+import { HOST_BRIDGE_ABSENT, invoke } from "../../client/core/platform/host";
 
 describe("invoke", () => {
   afterEach(() => {

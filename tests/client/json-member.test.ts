@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { memberText } from "../../client/core/json-member";
+import { memberText } from "../../client/core/platform/json-member";
 
 describe("memberText", () => {
   // Each text's "items" value, cut as written, must parse to what JSON.parse

@@ -1,19 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
-import type { Resource } from "../../client/core/resource-record";
-import { formatDate, kindLabel, kindShortLabel, resourceIcon, sourceLabel } from "../../client/core/resource-labels";
-import { recordInsertedResource, recordResourceUse } from "../../client/core/resource-use";
+import type { Resource } from "../../client/core/library/resource-record";
+import { formatDate, kindLabel, kindShortLabel, resourceIcon, sourceLabel } from "../../client/core/library/resource-labels";
+import { recordInsertedResource, recordResourceUse } from "../../client/core/library/resource-use";
 import {
   currentWorkspaceResources,
   filteredResources,
   personalResources,
   prepareSearchTexts,
-} from "../../client/core/resource-selection";
-import { loadLocalResources, seedSamples } from "../../client/core/resources";
-import { SAMPLE_RESOURCES } from "../../client/core/samples";
+} from "../../client/core/library/resource-selection";
+import { loadLocalResources, seedSamples } from "../../client/core/library/resources";
+import { SAMPLE_RESOURCES } from "../../client/core/library/samples";
 import { state } from "../../client/core/state";
-import { readTemplateCache, templateResource } from "../../client/core/template-catalog";
+import { readTemplateCache, templateResource } from "../../client/core/library/template-catalog";
 import { resetState } from "./support/state";
 
 function item(id: string, fields: Partial<Resource> = {}): Resource {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import "../../assets/i18n/runtime";
-import { apiRequest } from "../../client/core/api";
+import { apiRequest } from "../../client/core/platform/api";
 import { desktopI18n } from "../../client/core/i18n";
 import {
   applyDesktopLocale,
@@ -9,11 +9,11 @@ import {
   loadDesktopLocalePreferences,
   normalizeUILocale,
   updateDesktopLocale,
-} from "../../client/core/locale";
+} from "../../client/core/settings/locale";
 import { setRenderer } from "../../client/core/render";
 import { state } from "../../client/core/state";
 
-vi.mock("../../client/core/api", () => ({ apiRequest: vi.fn() }));
+vi.mock("../../client/core/platform/api", () => ({ apiRequest: vi.fn() }));
 
 const request = vi.mocked(apiRequest);
 const localeKey = (account: string) => `lumeno.desktop.ui-locale.v1.${account}`;

@@ -4,7 +4,7 @@ import { desktopI18n } from "../../client/core/i18n";
 import { NOTICE_DURATION_MS, setNotice, setStickyNotice } from "../../client/core/notices";
 import { setRenderer } from "../../client/core/render";
 import { taskEnded } from "./support/task";
-import { itemRefusal, noteSkippedItems, reportSkippedItems } from "../../client/core/skipped-items";
+import { itemRefusal, noteSkippedItems, reportSkippedItems } from "../../client/core/sync/skipped-items";
 import { state } from "../../client/core/state";
 import { resetState } from "./support/state";
 

@@ -2,9 +2,9 @@ import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { describe, expect, it } from "vitest";
 
-import { sha256Hex } from "../../client/core/crypto";
-import { compactJson, mutationPayload, type OutboxRecord } from "../../client/core/outbox";
-import { batchIdempotencyKey, outboxOperation } from "../../client/core/outbox-drain";
+import { sha256Hex } from "../../client/core/platform/crypto";
+import { compactJson, mutationPayload, type OutboxRecord } from "../../client/core/sync/outbox";
+import { batchIdempotencyKey, outboxOperation } from "../../client/core/sync/outbox-drain";
 
 const HASH = "a".repeat(64);
 

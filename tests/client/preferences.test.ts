@@ -6,7 +6,7 @@ import { taskEnded } from "./support/task";
 async function loadClient(search = "") {
   window.history.replaceState(null, "", `/${search}`);
   vi.resetModules();
-  const preferences = await import("../../client/core/preferences");
+  const preferences = await import("../../client/core/settings/preferences");
   const { state } = await import("../../client/core/state");
   const { setRenderer } = await import("../../client/core/render");
   return { ...preferences, state, setRenderer };

@@ -1,12 +1,12 @@
 import { describe, expect, it } from "vitest";
 
-import { extractVariables, renderTemplate } from "../../client/core/placeholders";
+import { extractVariables, renderTemplate } from "../../client/core/library/placeholders";
 import {
   cleanPromptLine,
   extractPromptMetadata,
   inferPromptKind,
   shortenPromptText,
-} from "../../client/core/prompt-metadata";
+} from "../../client/core/library/prompt-metadata";
 
 describe("extractVariables", () => {
   it.each([

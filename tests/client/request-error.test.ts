@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { errorMessage, requestError, responsePayload } from "../../client/core/request-error";
+import { errorMessage, requestError, responsePayload } from "../../client/core/platform/request-error";
 
 describe("request errors", () => {
   it.each([

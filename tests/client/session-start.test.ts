@@ -3,7 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { setRenderer } from "../../client/core/render";
-import { initializeDesktop, OFFLINE_START_NOTICE } from "../../client/core/session-start";
+import { initializeDesktop, OFFLINE_START_NOTICE } from "../../client/core/session/start";
 import { state } from "../../client/core/state";
 import { resetState } from "./support/state";
 

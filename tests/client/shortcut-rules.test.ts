@@ -7,7 +7,7 @@ import {
   shortcutConflictKey,
   shortcutDisplayValue,
   shortcutKeyFromEvent,
-} from "../../client/core/shortcut-rules";
+} from "../../client/core/settings/shortcut-rules";
 
 beforeEach(() => {
   desktopI18n.setLocale("zh-CN");

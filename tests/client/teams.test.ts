@@ -2,14 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { setRenderer } from "../../client/core/render";
 import { state, type TeamSummary } from "../../client/core/state";
-import { pruneRevokedTeamCache } from "../../client/core/team-access";
-import { decodeTeamMember } from "../../client/core/team-records";
-import * as operations from "../../client/core/team-operations";
-import { withTeamBusy } from "../../client/core/team-operations";
-import { freshTeamResource } from "../../client/core/team-resource-use";
-import { loadTeamWorkspace, refreshTeams } from "../../client/core/team-workspace";
+import { pruneRevokedTeamCache } from "../../client/core/teams/access";
+import { decodeTeamMember } from "../../client/core/teams/records";
+import * as operations from "../../client/core/teams/operations";
+import { withTeamBusy } from "../../client/core/teams/operations";
+import { freshTeamResource } from "../../client/core/teams/resource-use";
+import { loadTeamWorkspace, refreshTeams } from "../../client/core/teams/workspace";
 import { desktopI18n } from "../../client/core/i18n";
-import { canManageMember, normalizeTeamResource, resetActiveTeamState, teamInvitationURL } from "../../client/core/teams";
+import { canManageMember, normalizeTeamResource, resetActiveTeamState, teamInvitationURL } from "../../client/core/teams/active-team";
 import { resetState } from "./support/state";
 
 beforeEach(() => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-vi.mock("../../client/core/team-operations", () => {
+vi.mock("../../client/core/teams/operations", () => {
   const names = [
     "changeTeamMemberRole", "createDesktopTeam", "createTeamContent", "createTeamInvitation", "installTeamArtifact",
     "joinDesktopTeam", "leaveActiveTeam", "loadTeamArtifact", "removeTeamInstallation", "removeTeamMember",
@@ -9,20 +9,20 @@ vi.mock("../../client/core/team-operations", () => {
   ];
   return Object.fromEntries(names.map((name) => [name, vi.fn(async () => undefined)]));
 });
-vi.mock("../../client/core/team-workspace", () => ({ activateTeam: vi.fn(async () => undefined), refreshTeams: vi.fn(async () => []) }));
-vi.mock("../../client/core/team-sharing", () => ({ shareResourceToTeam: vi.fn(async () => undefined) }));
-vi.mock("../../client/core/sign-out", () => ({ signOut: vi.fn(async () => undefined) }));
-vi.mock("../../client/core/account-binding", () => ({ bindDesktopGuestAccount: vi.fn(async () => undefined) }));
+vi.mock("../../client/core/teams/workspace", () => ({ activateTeam: vi.fn(async () => undefined), refreshTeams: vi.fn(async () => []) }));
+vi.mock("../../client/core/teams/sharing", () => ({ shareResourceToTeam: vi.fn(async () => undefined) }));
+vi.mock("../../client/core/session/sign-out", () => ({ signOut: vi.fn(async () => undefined) }));
+vi.mock("../../client/core/session/account-binding", () => ({ bindDesktopGuestAccount: vi.fn(async () => undefined) }));
 vi.mock("../../client/ui/password-reset", () => ({ requestDesktopPasswordReset: vi.fn(async () => undefined) }));
-vi.mock("../../client/core/locale", () => ({ updateDesktopLocale: vi.fn(async () => undefined) }));
+vi.mock("../../client/core/settings/locale", () => ({ updateDesktopLocale: vi.fn(async () => undefined) }));
 
-import * as binding from "../../client/core/account-binding";
-import * as locale from "../../client/core/locale";
-import * as signOut from "../../client/core/sign-out";
+import * as binding from "../../client/core/session/account-binding";
+import * as locale from "../../client/core/settings/locale";
+import * as signOut from "../../client/core/session/sign-out";
 import { state } from "../../client/core/state";
-import * as teams from "../../client/core/team-operations";
-import * as sharing from "../../client/core/team-sharing";
-import * as workspace from "../../client/core/team-workspace";
+import * as teams from "../../client/core/teams/operations";
+import * as sharing from "../../client/core/teams/sharing";
+import * as workspace from "../../client/core/teams/workspace";
 import { bindEvents } from "../../client/ui/bind-events";
 import * as reset from "../../client/ui/password-reset";
 import { startSignedIn } from "./support/ui-app";

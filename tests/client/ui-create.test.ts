@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
-import { signOut } from "../../client/core/sign-out";
+import { signOut } from "../../client/core/session/sign-out";
 import { render } from "./support/render";
 import { taskEnded } from "./support/task";
 import { state } from "../../client/core/state";

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
 import { state } from "../../client/core/state";
-import { handleInsertResult } from "../../client/core/handover";
+import { handleInsertResult } from "../../client/core/library/handover";
 import { control, installHost, item, page, show, startSignedIn, texts, typeInto, type HostAnswer } from "./support/ui-app";
 
 const TEAM = { id: "team-1", name: "运营组", role: "member" };

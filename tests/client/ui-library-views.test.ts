@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { setNotice } from "../../client/core/notices";
-import { SAMPLE_RESOURCES } from "../../client/core/samples";
+import { SAMPLE_RESOURCES } from "../../client/core/library/samples";
 import { state } from "../../client/core/state";
-import type { CatalogItem } from "../../client/core/template-catalog";
+import type { CatalogItem } from "../../client/core/library/template-catalog";
 import { control, installHost, item, page, show, startSignedIn, texts, typeInto } from "./support/ui-app";
 
 let clipboard: string[];

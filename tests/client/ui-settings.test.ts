@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
-import { loadInsertPermissionStatus } from "../../client/core/insert-permission";
+import { loadInsertPermissionStatus } from "../../client/core/settings/insert-permission";
 import { render } from "./support/render";
 import { state, type InsertPermissionStatus } from "../../client/core/state";
-import { loadWindowShortcutSettings, saveWindowShortcut } from "../../client/core/window-shortcut";
+import { loadWindowShortcutSettings, saveWindowShortcut } from "../../client/core/settings/window-shortcut";
 import { control, installHost, key, page, show, startSignedIn, texts, type HostAnswer } from "./support/ui-app";
 
 const DEFAULT = "CmdOrCtrl+Shift+Space";

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
-import type { OutboxRecord } from "../../client/core/outbox";
+import type { OutboxRecord } from "../../client/core/sync/outbox";
 import { render } from "./support/render";
 import { state } from "../../client/core/state";
 import { control, installHost, key, page, show, startSignedIn, texts } from "./support/ui-app";

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
 import { render } from "./support/render";
-import { formatDate } from "../../client/core/resource-labels";
+import { formatDate } from "../../client/core/library/resource-labels";
 import { state, type ServiceRecord, type TeamMember, type TeamSummary } from "../../client/core/state";
 import {
   decodeTeamArtifact,
@@ -12,7 +12,7 @@ import {
   decodeTeamMember,
   decodeTeamRelease,
   decodeTeamSummary,
-} from "../../client/core/team-records";
+} from "../../client/core/teams/records";
 import { setNotice } from "../../client/core/notices";
 import { control, item, page, show, startSignedIn, texts } from "./support/ui-app";
 

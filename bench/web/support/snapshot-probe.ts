@@ -2,12 +2,12 @@
 // page: bundled on its own (bench/web/bootstrap.measure.ts), so it has a
 // client state of its own beside the app's, with a session the benchmark
 // opens. It calls the page's real host bridge.
-import { apiAnswer, authHeaders } from "../../../client/core/api";
+import { apiAnswer, authHeaders } from "../../../client/core/platform/api";
 import { API_BASE_URL } from "../../../client/core/constants";
-import { invoke } from "../../../client/core/host";
-import { memberText } from "../../../client/core/json-member";
+import { invoke } from "../../../client/core/platform/host";
+import { memberText } from "../../../client/core/platform/json-member";
 import { state } from "../../../client/core/state";
-import { bootstrapWorkspace } from "../../../client/core/sync";
+import { bootstrapWorkspace } from "../../../client/core/sync/sync";
 
 // A command name the host does not have: it reads the whole call, then
 // answers "Command … not found".

@@ -3,14 +3,14 @@
 // real service and host.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { bindDesktopGuestAccount } from "../../../client/core/account-binding";
-import { startDesktopGuest } from "../../../client/core/guest";
-import { invoke } from "../../../client/core/host";
-import { storeAndQueueChange } from "../../../client/core/outbox";
+import { bindDesktopGuestAccount } from "../../../client/core/session/account-binding";
+import { startDesktopGuest } from "../../../client/core/session/guest";
+import { invoke } from "../../../client/core/platform/host";
+import { storeAndQueueChange } from "../../../client/core/sync/outbox";
 import { setRenderer } from "../../../client/core/render";
 import { state } from "../../../client/core/state";
-import { runningSync, syncAll } from "../../../client/core/sync";
-import { checkDesktopVerification, resendDesktopVerification } from "../../../client/core/verification";
+import { runningSync, syncAll } from "../../../client/core/sync/sync";
+import { checkDesktopVerification, resendDesktopVerification } from "../../../client/core/session/verification";
 import { requestDesktopPasswordReset } from "../../../client/ui/password-reset";
 import { useChineseSystemLanguage } from "../support/chinese-system";
 import { resetState } from "../support/state";

@@ -2,9 +2,9 @@ import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { apiRequest } from "../../../client/core/api";
-import { RequestError } from "../../../client/core/request-error";
-import { CREDENTIAL_MISSING, refreshDesktopSession } from "../../../client/core/session-refresh";
+import { apiRequest } from "../../../client/core/platform/api";
+import { RequestError } from "../../../client/core/platform/request-error";
+import { CREDENTIAL_MISSING, refreshDesktopSession } from "../../../client/core/session/refresh";
 import { state } from "../../../client/core/state";
 import { installCredentialBridge } from "./support/host";
 import { startService, type TestService } from "./support/service";

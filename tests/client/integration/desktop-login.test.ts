@@ -7,8 +7,8 @@ import {
   cancelDesktopLogin,
   reopenDesktopLogin,
   startDesktopLogin,
-} from "../../../client/core/desktop-login";
-import { invoke } from "../../../client/core/host";
+} from "../../../client/core/session/desktop-login";
+import { invoke } from "../../../client/core/platform/host";
 import { setRenderer } from "../../../client/core/render";
 import { state } from "../../../client/core/state";
 import { useChineseSystemLanguage } from "../support/chinese-system";

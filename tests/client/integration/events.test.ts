@@ -3,13 +3,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { WebSocket as NodeWebSocket } from "ws";
 
-import { closeEventChannel, connectEvents } from "../../../client/core/events";
-import { startDesktopGuest } from "../../../client/core/guest";
-import { invoke } from "../../../client/core/host";
+import { closeEventChannel, connectEvents } from "../../../client/core/sync/events";
+import { startDesktopGuest } from "../../../client/core/session/guest";
+import { invoke } from "../../../client/core/platform/host";
 import { setRenderer } from "../../../client/core/render";
-import { loadLocalResources } from "../../../client/core/resources";
+import { loadLocalResources } from "../../../client/core/library/resources";
 import { state, type UserRecord } from "../../../client/core/state";
-import { setSyncPassHooks, syncAll } from "../../../client/core/sync";
+import { setSyncPassHooks, syncAll } from "../../../client/core/sync/sync";
 import { useChineseSystemLanguage } from "../support/chinese-system";
 import { resetState } from "../support/state";
 import { callAs, registeredAccount, type RemoteSession } from "./support/accounts";

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { clearCreateDraft, writeCreateDraft } from "../../../client/core/create-draft-storage";
+import { clearCreateDraft, writeCreateDraft } from "../../../client/core/library/create-draft-storage";
 import { desktopI18n } from "../../../client/core/i18n";
-import { saveNewPersonalResource } from "../../../client/core/new-resource";
-import { markOnboardingDone } from "../../../client/core/preferences";
+import { saveNewPersonalResource } from "../../../client/core/library/new-resource";
+import { markOnboardingDone } from "../../../client/core/settings/preferences";
 import { state } from "../../../client/core/state";
-import { loadTemplates, useTemplateResource } from "../../../client/core/templates";
+import { loadTemplates, useTemplateResource } from "../../../client/core/library/templates";
 import { cachedItems, outboxRecords, startClient, type TestClient } from "./support/client";
 
 let client: TestClient;

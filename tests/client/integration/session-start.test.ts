@@ -3,13 +3,13 @@
 // credential in each case.
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { startDesktopGuest } from "../../../client/core/guest";
-import { saveNewPersonalResource } from "../../../client/core/new-resource";
+import { startDesktopGuest } from "../../../client/core/session/guest";
+import { saveNewPersonalResource } from "../../../client/core/library/new-resource";
 import { setRenderer } from "../../../client/core/render";
-import { initializeDesktop, OFFLINE_START_NOTICE } from "../../../client/core/session-start";
-import { personalResources } from "../../../client/core/resource-selection";
+import { initializeDesktop, OFFLINE_START_NOTICE } from "../../../client/core/session/start";
+import { personalResources } from "../../../client/core/library/resource-selection";
 import { state } from "../../../client/core/state";
-import { syncAll } from "../../../client/core/sync";
+import { syncAll } from "../../../client/core/sync/sync";
 import { useChineseSystemLanguage } from "../support/chinese-system";
 import { resetState } from "../support/state";
 import { startHost, type TestHost } from "./support/host";

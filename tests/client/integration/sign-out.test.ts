@@ -3,14 +3,14 @@
 // for the account's next sign-in.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { closeEventChannel, connectEvents } from "../../../client/core/events";
-import { startDesktopGuest } from "../../../client/core/guest";
-import { enqueueDesktopMutation, storeAndQueueChange } from "../../../client/core/outbox";
+import { closeEventChannel, connectEvents } from "../../../client/core/sync/events";
+import { startDesktopGuest } from "../../../client/core/session/guest";
+import { enqueueDesktopMutation, storeAndQueueChange } from "../../../client/core/sync/outbox";
 import { setRenderer } from "../../../client/core/render";
-import { saveLocalResource } from "../../../client/core/resources";
-import { signOut } from "../../../client/core/sign-out";
+import { saveLocalResource } from "../../../client/core/library/resources";
+import { signOut } from "../../../client/core/session/sign-out";
 import { state } from "../../../client/core/state";
-import { runningSync, scheduleSyncRetry, setSyncPassHooks, syncAll } from "../../../client/core/sync";
+import { runningSync, scheduleSyncRetry, setSyncPassHooks, syncAll } from "../../../client/core/sync/sync";
 import { useChineseSystemLanguage } from "../support/chinese-system";
 import { resetState } from "../support/state";
 import { newPersonalItem, outboxRecords } from "./support/client";

@@ -3,15 +3,15 @@
 // or discard it, against the real service and host store.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { invoke } from "../../../client/core/host";
-import { saveNewPersonalResource } from "../../../client/core/new-resource";
-import { enqueueDesktopMutation, storeAndQueueChange } from "../../../client/core/outbox";
-import { variableDescriptors } from "../../../client/core/resource-record";
+import { invoke } from "../../../client/core/platform/host";
+import { saveNewPersonalResource } from "../../../client/core/library/new-resource";
+import { enqueueDesktopMutation, storeAndQueueChange } from "../../../client/core/sync/outbox";
+import { variableDescriptors } from "../../../client/core/library/resource-record";
 import { state } from "../../../client/core/state";
-import { syncAll } from "../../../client/core/sync";
-import { discardQueuedChange, retryQueuedChanges } from "../../../client/core/sync-queue";
-import { useTemplateResource } from "../../../client/core/templates";
-import type { CatalogItem } from "../../../client/core/template-catalog";
+import { syncAll } from "../../../client/core/sync/sync";
+import { discardQueuedChange, retryQueuedChanges } from "../../../client/core/sync/queue-menu";
+import { useTemplateResource } from "../../../client/core/library/templates";
+import type { CatalogItem } from "../../../client/core/library/template-catalog";
 import { cachedItems, newPersonalItem, outboxRecords, startClient, type TestClient } from "./support/client";
 
 let client: TestClient;

@@ -12,7 +12,7 @@ import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { afterEach, describe, expect, it, onTestFailed, vi } from "vitest";
 
-import type { Resource } from "../../../client/core/resource-record";
+import type { Resource } from "../../../client/core/library/resource-record";
 import { restartHost, startHost, type TestHost } from "./support/host";
 import { seededRandom } from "./support/seeded-random";
 import { startService, type TestService } from "./support/service";
@@ -33,12 +33,12 @@ async function loadClientModules() {
   vi.resetModules();
   const [state, sync, outbox, events, render, sessionStart, guest] = await Promise.all([
     import("../../../client/core/state"),
-    import("../../../client/core/sync"),
-    import("../../../client/core/outbox"),
-    import("../../../client/core/events"),
+    import("../../../client/core/sync/sync"),
+    import("../../../client/core/sync/outbox"),
+    import("../../../client/core/sync/events"),
     import("../../../client/core/render"),
-    import("../../../client/core/session-start"),
-    import("../../../client/core/guest"),
+    import("../../../client/core/session/start"),
+    import("../../../client/core/session/guest"),
   ]);
   render.setRenderer(() => undefined);
   sync.setSyncPassHooks({ openEventChannel: events.connectEvents });

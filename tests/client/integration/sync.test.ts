@@ -1,12 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { sha256Hex } from "../../../client/core/crypto";
-import { invoke } from "../../../client/core/host";
+import { sha256Hex } from "../../../client/core/platform/crypto";
+import { invoke } from "../../../client/core/platform/host";
 import { desktopI18n } from "../../../client/core/i18n";
-import { compactJson, enqueueDesktopMutation, mutationPayload, storeAndQueueChange } from "../../../client/core/outbox";
-import { loadLocalResources, saveLocalResource } from "../../../client/core/resources";
+import { compactJson, enqueueDesktopMutation, mutationPayload, storeAndQueueChange } from "../../../client/core/sync/outbox";
+import { loadLocalResources, saveLocalResource } from "../../../client/core/library/resources";
 import { state } from "../../../client/core/state";
-import { bootstrapWorkspace, runningSync, setSyncPassHooks, syncAll } from "../../../client/core/sync";
+import { bootstrapWorkspace, runningSync, setSyncPassHooks, syncAll } from "../../../client/core/sync/sync";
 import { cachedItems, newPersonalItem, outboxRecords, startClient, type TestClient } from "./support/client";
 import { interceptRequests } from "./support/teams";
 

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { enqueueDesktopMutation } from "../../../client/core/outbox";
-import type { Resource } from "../../../client/core/resource-record";
-import { saveLocalResource } from "../../../client/core/resources";
+import { enqueueDesktopMutation } from "../../../client/core/sync/outbox";
+import type { Resource } from "../../../client/core/library/resource-record";
+import { saveLocalResource } from "../../../client/core/library/resources";
 import { state } from "../../../client/core/state";
 import { useChineseSystemLanguage } from "../support/chinese-system";
-import { syncAll } from "../../../client/core/sync";
+import { syncAll } from "../../../client/core/sync/sync";
 import {
   changeTeamMemberRole,
   createDesktopTeam,
@@ -24,11 +24,11 @@ import {
   scheduleActiveTeamDeletion,
   toggleTeamReleases,
   transferTeamOwnership,
-} from "../../../client/core/team-operations";
-import { freshTeamResource } from "../../../client/core/team-resource-use";
-import { shareResourceToTeam } from "../../../client/core/team-sharing";
-import { activateTeam, loadTeamWorkspace, refreshTeams } from "../../../client/core/team-workspace";
-import { canManageMember, isTeamPendingDeletion, openTeam } from "../../../client/core/teams";
+} from "../../../client/core/teams/operations";
+import { freshTeamResource } from "../../../client/core/teams/resource-use";
+import { shareResourceToTeam } from "../../../client/core/teams/sharing";
+import { activateTeam, loadTeamWorkspace, refreshTeams } from "../../../client/core/teams/workspace";
+import { canManageMember, isTeamPendingDeletion, openTeam } from "../../../client/core/teams/active-team";
 import { newPersonalItem, type TestClient } from "./support/client";
 import {
   interceptRequests,

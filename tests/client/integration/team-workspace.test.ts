@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
-import { apiRequest } from "../../../client/core/api";
+import { apiRequest } from "../../../client/core/platform/api";
 import { state, type UserRecord } from "../../../client/core/state";
-import { syncAll } from "../../../client/core/sync";
-import { handleWorkspaceRevoked } from "../../../client/core/team-access";
-import { decodeTeamMember } from "../../../client/core/team-records";
-import { activateTeam, loadTeamWorkspace, refreshTeams } from "../../../client/core/team-workspace";
+import { syncAll } from "../../../client/core/sync/sync";
+import { handleWorkspaceRevoked } from "../../../client/core/teams/access";
+import { decodeTeamMember } from "../../../client/core/teams/records";
+import { activateTeam, loadTeamWorkspace, refreshTeams } from "../../../client/core/teams/workspace";
 import { useChineseSystemLanguage } from "../support/chinese-system";
 import { startClient, type TestClient } from "./support/client";
 import {

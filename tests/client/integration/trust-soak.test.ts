@@ -11,13 +11,13 @@ import { existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { afterEach, describe, expect, it, onTestFailed } from "vitest";
 
-import { bindDesktopGuestAccount } from "../../../client/core/account-binding";
-import { startDesktopGuest } from "../../../client/core/guest";
-import { readOutbox, storeAndQueueChange } from "../../../client/core/outbox";
+import { bindDesktopGuestAccount } from "../../../client/core/session/account-binding";
+import { startDesktopGuest } from "../../../client/core/session/guest";
+import { readOutbox, storeAndQueueChange } from "../../../client/core/sync/outbox";
 import { setRenderer } from "../../../client/core/render";
-import type { Resource } from "../../../client/core/resource-record";
+import type { Resource } from "../../../client/core/library/resource-record";
 import { state } from "../../../client/core/state";
-import { runningSync, syncAll } from "../../../client/core/sync";
+import { runningSync, syncAll } from "../../../client/core/sync/sync";
 import { resetState } from "../support/state";
 import { callAs, PASSWORD, registeredAccount } from "./support/accounts";
 import { cachedItems, newPersonalItem } from "./support/client";

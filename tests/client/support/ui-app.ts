@@ -4,7 +4,7 @@
 import "../../../client/ui/install";
 import { desktopI18n } from "../../../client/core/i18n";
 import { render } from "./render";
-import type { Resource } from "../../../client/core/resource-record";
+import type { Resource } from "../../../client/core/library/resource-record";
 import { state, type UserRecord } from "../../../client/core/state";
 import { resetState } from "./state";
 

@@ -1,11 +1,11 @@
 // A signed-in client on the real service and the real host store, with the
 // helpers the sync and library suites share.
-import { randomID } from "../../../../client/core/crypto";
-import { invoke } from "../../../../client/core/host";
-import { readOutbox, type OutboxRecord } from "../../../../client/core/outbox";
+import { randomID } from "../../../../client/core/platform/crypto";
+import { invoke } from "../../../../client/core/platform/host";
+import { readOutbox, type OutboxRecord } from "../../../../client/core/sync/outbox";
 import { setRenderer } from "../../../../client/core/render";
-import type { Resource } from "../../../../client/core/resource-record";
-import { personalWorkspaceKey } from "../../../../client/core/resource-selection";
+import type { Resource } from "../../../../client/core/library/resource-record";
+import { personalWorkspaceKey } from "../../../../client/core/library/resource-selection";
 import { state } from "../../../../client/core/state";
 import { startHost, type TestHost } from "./host";
 import { startService, type TestService } from "./service";

@@ -9,7 +9,7 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
-import type { HostBridge } from "../../../../client/core/host";
+import type { HostBridge } from "../../../../client/core/platform/host";
 
 export const HOST_CLI = resolve(process.env.LUMENO_BUILD_DIR ?? "build", "lumeno-host-cli");
 

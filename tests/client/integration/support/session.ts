@@ -1,7 +1,7 @@
 // A signed-in client: a guest session on the test service, held in `state`
 // as sign-in leaves it.
-import { apiRequest } from "../../../../client/core/api";
-import { randomUrlToken } from "../../../../client/core/crypto";
+import { apiRequest } from "../../../../client/core/platform/api";
+import { randomUrlToken } from "../../../../client/core/platform/crypto";
 import { state, type UserRecord } from "../../../../client/core/state";
 
 export async function signInAsGuest(): Promise<{ accessToken: string; csrfToken: string; deviceKey: string }> {

@@ -1,12 +1,12 @@
 // Registered accounts for the Teams suites: the client under test, and other
 // members who act through the service directly, as their own apps would.
 import { markEmailVerified } from "../../../../devserver/src/email-links";
-import { apiRequest } from "../../../../client/core/api";
+import { apiRequest } from "../../../../client/core/platform/api";
 import { DEFAULT_API_BASE_URL } from "../../../../client/core/constants";
-import { randomUrlToken } from "../../../../client/core/crypto";
-import { invoke } from "../../../../client/core/host";
-import type { Resource } from "../../../../client/core/resource-record";
-import { loadLocalResources } from "../../../../client/core/resources";
+import { randomUrlToken } from "../../../../client/core/platform/crypto";
+import { invoke } from "../../../../client/core/platform/host";
+import type { Resource } from "../../../../client/core/library/resource-record";
+import { loadLocalResources } from "../../../../client/core/library/resources";
 import { state, type UserRecord } from "../../../../client/core/state";
 import { newPersonalItem, startClient, type TestClient } from "./client";
 import type { TestService } from "./service";
