@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
+#include "bridge/json.h"
 #include "figures.h"
-#include "json.h"
 #include "store/local_db.h"
 #include "store/request_hash.h"
 #include "store/store_commands.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text.h"
+#include "bridge/text.h"
 
 namespace lumeno {
 namespace {

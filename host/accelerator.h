@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "bridge/result.h"
 
 namespace lumeno {
 

@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "accelerator.h"
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "host_platform.h"
 #include "host_state.h"
 #include "thread_group.h"

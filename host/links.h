@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "platform/browser_opener.h"
 
 namespace lumeno {

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "accelerator.h"
-#include "bridge.h"
+#include "bridge/bridge.h"
+#include "bridge/worker_pool.h"
 #include "host_state.h"
 #include "insertion.h"
 #include "oauth/oauth_commands.h"
@@ -17,7 +18,6 @@
 #include "platform/shortcut_service.h"
 #include "setup.h"
 #include "window_shortcut.h"
-#include "worker_pool.h"
 
 namespace {
 

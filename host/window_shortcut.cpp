@@ -1,7 +1,7 @@
 #include "window_shortcut.h"
 
+#include "bridge/text.h"
 #include "store/preferences.h"
-#include "text.h"
 
 namespace lumeno {
 namespace {

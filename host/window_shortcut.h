@@ -4,7 +4,7 @@
 #pragma once
 
 #include "accelerator.h"
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "host_state.h"
 #include "platform/desktop_app.h"
 #include "platform/foreground.h"

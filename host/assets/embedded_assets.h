@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 
 namespace lumeno {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "bridge/result.h"
 #include "platform/credential_store.h"
-#include "result.h"
 
 namespace lumeno {
 

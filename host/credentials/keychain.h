@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "bridge/result.h"
 #include "platform/credential_store.h"
-#include "result.h"
 
 namespace lumeno {
 

@@ -2,7 +2,7 @@
 // main thread, one at a time, on a lane of the table's own.
 #pragma once
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "platform/credential_store.h"
 
 namespace lumeno {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "text.h"
+#include "bridge/text.h"
 
 namespace lumeno::oauth {
 namespace {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 
 namespace lumeno::oauth {
 

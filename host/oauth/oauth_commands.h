@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "host_state.h"
 #include "oauth/callback_listener.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 
 namespace lumeno::platform {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "bridge.h"
-#include "json.h"
-#include "result.h"
+#include "bridge/bridge.h"
+#include "bridge/json.h"
+#include "bridge/result.h"
 
 namespace lumeno::platform {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 
 namespace lumeno::platform {
 

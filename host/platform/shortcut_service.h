@@ -7,7 +7,7 @@
 #include <string>
 
 #include "accelerator.h"
-#include "result.h"
+#include "bridge/result.h"
 
 namespace lumeno::platform {
 

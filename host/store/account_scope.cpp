@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "bridge/text.h"
 #include "store/connection.h"
-#include "text.h"
 
 namespace lumeno {
 namespace {

@@ -1,8 +1,8 @@
 #include "store/cached_user.h"
 
-#include "json.h"
+#include "bridge/json.h"
+#include "bridge/text.h"
 #include "store/connection.h"
-#include "text.h"
 
 namespace lumeno {
 namespace {

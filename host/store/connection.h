@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

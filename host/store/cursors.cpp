@@ -1,6 +1,6 @@
 #include "store/cursors.h"
 
-#include "text.h"
+#include "bridge/text.h"
 
 namespace lumeno {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 #include "store/connection.h"
 #include "store/local_db.h"
 

@@ -1,10 +1,10 @@
 #include "store/outbox.h"
 
-#include "json.h"
+#include "bridge/json.h"
+#include "bridge/text.h"
 #include "store/connection.h"
 #include "store/request_hash.h"
 #include "store/row_reader.h"
-#include "text.h"
 
 namespace lumeno {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 #include "store/local_db.h"
 
 namespace lumeno {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "store/canonical_json.h"
+#include "store/compact_json.h"
 #include "store/row_reader.h"
 
 namespace lumeno {

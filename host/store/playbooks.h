@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
-#include "result.h"
+#include "bridge/json.h"
+#include "bridge/result.h"
 #include "store/connection.h"
 #include "store/local_db.h"
 

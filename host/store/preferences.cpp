@@ -1,8 +1,8 @@
 #include "store/preferences.h"
 
 #include "accelerator.h"
+#include "bridge/text.h"
 #include "store/connection.h"
-#include "text.h"
 
 namespace lumeno {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 #include "store/local_db.h"
 
 namespace lumeno {

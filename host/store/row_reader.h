@@ -2,7 +2,7 @@
 // for starting the query and one for a later row.
 #pragma once
 
-#include "result.h"
+#include "bridge/result.h"
 #include "store/connection.h"
 
 namespace lumeno {

@@ -1,7 +1,7 @@
 // Registers the local_db_ commands of the store with the bridge.
 #pragma once
 
-#include "bridge.h"
+#include "bridge/bridge.h"
 #include "store/local_db.h"
 
 namespace lumeno {

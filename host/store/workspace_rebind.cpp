@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
-#include "store/canonical_json.h"
+#include "bridge/json.h"
+#include "bridge/text.h"
+#include "store/compact_json.h"
 #include "store/connection.h"
 #include "store/request_hash.h"
 #include "store/row_reader.h"
-#include "text.h"
 
 namespace lumeno {
 namespace {

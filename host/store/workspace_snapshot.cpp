@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
-#include "store/canonical_json.h"
+#include "bridge/json.h"
+#include "store/compact_json.h"
 #include "store/connection.h"
 #include "store/cursors.h"
 #include "store/playbooks.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "bridge/result.h"
 #include "store/local_db.h"
 
 namespace lumeno {

@@ -31,14 +31,14 @@
 #include <vector>
 
 #include "accelerator.h"
-#include "bridge.h"
-#include "bridge_message.h"
+#include "bridge/bridge.h"
+#include "bridge/bridge_message.h"
+#include "bridge/text.h"
+#include "bridge/worker_pool.h"
 #include "fake_platform.h"
 #include "host_state.h"
 #include "insertion.h"
 #include "setup.h"
-#include "text.h"
-#include "worker_pool.h"
 
 namespace {
 

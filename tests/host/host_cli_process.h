@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
-#include "text.h"
+#include "bridge/json.h"
+#include "bridge/text.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "json.h"
+#include "bridge/json.h"
 #include "store/outbox.h"
 #include "store/request_hash.h"
 #include "temp_store.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "bridge/json.h"
 #include "store/request_hash.h"
 #include "store/workspace_rebind.h"
 #include "temp_store.h"

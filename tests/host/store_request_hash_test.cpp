@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "json.h"
+#include "bridge/json.h"
 #include "store/request_hash.h"
 
 namespace lumeno {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "json.h"
+#include "bridge/json.h"
 #include "store/workspace_snapshot.h"
 #include "temp_store.h"
 

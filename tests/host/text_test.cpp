@@ -1,4 +1,4 @@
-#include "text.h"
+#include "bridge/text.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 
 #include "app_config.h"
 #include "assets/embedded_assets.h"
-#include "bridge_message.h"
+#include "bridge/bridge_message.h"
 #include "page_bridge_script.h"
 #include "platform/desktop_app.h"
 #include "platform/paths.h"

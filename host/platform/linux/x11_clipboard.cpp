@@ -19,9 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/text.h"
 #include "platform/clipboard.h"
 #include "platform/linux/x11_support.h"
-#include "text.h"
 
 namespace lumeno::platform {
 namespace {

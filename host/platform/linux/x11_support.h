@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "bridge/result.h"
 
 namespace lumeno::platform::x11 {
 

@@ -37,10 +37,10 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/text.h"
 #include "platform/keyboard.h"
 #include "platform/linux/terminal_windows.h"
 #include "platform/linux/x11_support.h"
-#include "text.h"
 
 namespace lumeno::platform {
 namespace {

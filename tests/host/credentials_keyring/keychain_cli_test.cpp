@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
-#include "platform/credential_store.h"
 #include "../host_cli_process.h"
 #include "../temp_store.h"
+#include "bridge/json.h"
+#include "platform/credential_store.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "json.h"
+#include "bridge/json.h"
 
 #include <cctype>
 

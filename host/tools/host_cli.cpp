@@ -17,14 +17,14 @@
 #include <string>
 
 #include "accelerator.h"
-#include "bridge.h"
-#include "bridge_message.h"
+#include "bridge/bridge.h"
+#include "bridge/bridge_message.h"
+#include "bridge/text.h"
+#include "bridge/worker_pool.h"
 #include "host_platform.h"
 #include "host_state.h"
 #include "insertion.h"
 #include "setup.h"
-#include "text.h"
-#include "worker_pool.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "json.h"
-#include "result.h"
+#include "bridge/json.h"
+#include "bridge/result.h"
 
 namespace lumeno {
 

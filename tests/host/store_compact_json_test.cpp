@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
-#include "store/canonical_json.h"
+#include "bridge/json.h"
+#include "store/compact_json.h"
 
 namespace lumeno {
 namespace {

@@ -1,4 +1,4 @@
-#include "text.h"
+#include "bridge/text.h"
 
 #include <algorithm>
 #include <cstdint>

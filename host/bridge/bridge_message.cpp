@@ -1,8 +1,8 @@
-#include "bridge_message.h"
+#include "bridge/bridge_message.h"
 
 #include <algorithm>
 
-#include "text.h"
+#include "bridge/text.h"
 
 namespace lumeno {
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json.h"
-#include "result.h"
-#include "worker_pool.h"
+#include "bridge/json.h"
+#include "bridge/result.h"
+#include "bridge/worker_pool.h"
 
 namespace lumeno {
 

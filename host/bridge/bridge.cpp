@@ -1,4 +1,4 @@
-#include "bridge.h"
+#include "bridge/bridge.h"
 
 #include <cstdio>
 #include <exception>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "bridge_message.h"
+#include "bridge/bridge_message.h"
 
 namespace lumeno {
 namespace {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "result.h"
+#include "bridge/result.h"
 
 namespace lumeno {
 

@@ -1,4 +1,4 @@
-#include "store/canonical_json.h"
+#include "store/compact_json.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "json.h"
-#include "text.h"
+#include "bridge/json.h"
+#include "bridge/text.h"
 
 namespace lumeno {
 namespace {
