@@ -1,6 +1,8 @@
 // Bundles the two scripts the start document loads: the client (/launcher)
-// and the locale runtime (/i18n). Build settings are compiled in as constants.
+// and the locale runtime (/i18n), and joins the views' style sheets into the
+// one it links (/launcher.css). Build settings are compiled in as constants.
 import { build } from "esbuild";
+import { readdir, readFile, writeFile } from "node:fs/promises";
 import { parseArgs } from "node:util";
 
 const { values } = parseArgs({
@@ -29,7 +31,25 @@ const common = {
   },
 };
 
+// The cascade's order: tokens and the shell, the parts views share, one sheet
+// per view, and last the narrow-window rules that override them.
+const SHEETS = [
+  "tokens", "shell", "page", "controls", "notice", "item-parts",
+  "launcher", "home", "templates", "detail", "create", "auth", "onboarding", "settings", "help", "teams",
+  "narrow",
+];
+const STYLES_DIR = "client/ui/styles";
+
+async function joinStyleSheets(outfile) {
+  const present = (await readdir(STYLES_DIR)).filter((name) => name.endsWith(".css"));
+  const unlisted = present.filter((name) => !SHEETS.includes(name.slice(0, -".css".length)));
+  if (unlisted.length > 0) throw new Error(`client build: style sheets not in SHEETS: ${unlisted.join(", ")}`);
+  const sheets = await Promise.all(SHEETS.map((name) => readFile(`${STYLES_DIR}/${name}.css`, "utf8")));
+  await writeFile(outfile, sheets.join("\n"));
+}
+
 await Promise.all([
   build({ ...common, entryPoints: ["client/main.ts"], outfile: `${values.outdir}/launcher.js` }),
   build({ ...common, entryPoints: ["assets/i18n/runtime.ts"], outfile: `${values.outdir}/i18n.js` }),
+  joinStyleSheets(`${values.outdir}/launcher.css`),
 ]);

@@ -19,7 +19,7 @@ endforeach()
 # name in the binary | source file
 set(LUMENO_ASSETS
   "index|${LUMENO_ASSET_DIR}/index.html"
-  "launcher_css|${CMAKE_SOURCE_DIR}/client/ui/launcher.css"
+  "launcher_css|${LUMENO_CLIENT_DIR}/launcher.css"
   "launcher_js|${LUMENO_CLIENT_DIR}/launcher.js"
   "i18n_js|${LUMENO_CLIENT_DIR}/i18n.js"
   "home_quick_use|${LUMENO_ASSET_DIR}/home-quick-use.png"
