@@ -2,7 +2,7 @@
 // and the locale runtime (/i18n), and joins the views' style sheets into the
 // one it links (/launcher.css). Build settings are compiled in as constants.
 import { build } from "esbuild";
-import { readdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { parseArgs } from "node:util";
 
 const { values } = parseArgs({
@@ -45,6 +45,8 @@ async function joinStyleSheets(outfile) {
   const unlisted = present.filter((name) => !SHEETS.includes(name.slice(0, -".css".length)));
   if (unlisted.length > 0) throw new Error(`client build: style sheets not in SHEETS: ${unlisted.join(", ")}`);
   const sheets = await Promise.all(SHEETS.map((name) => readFile(`${STYLES_DIR}/${name}.css`, "utf8")));
+  // A clean build has no output folder yet; esbuild makes it for its own files.
+  await mkdir(values.outdir, { recursive: true });
   await writeFile(outfile, sheets.join("\n"));
 }
 
