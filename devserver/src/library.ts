@@ -1,7 +1,8 @@
 // Library items ("playbooks"): their content rules, their record as the
-// client reads it, and the one place that writes them. Every write bumps the
-// version, renews the etag, appends a change-feed event and, in a Team
-// workspace, publishes an immutable release.
+// client reads it, and the one place that writes them. Every content write
+// bumps the version, renews the etag, appends a change-feed event and, in a
+// Team workspace, publishes an immutable release. The favourite flag is not
+// content: setting it changes neither version nor etag.
 import { randomUUID } from "node:crypto";
 import type { WorkspaceRow } from "./access.js";
 import { isoTime, type App } from "./app.js";
@@ -221,6 +222,15 @@ export function deletePlaybook(app: App, changes: Changes, current: PlaybookRow)
     .prepare("UPDATE playbooks SET deleted_at = ?, version = version + 1, updated_at = ? WHERE id = ?")
     .run(isoTime(app), isoTime(app), current.id);
   recordFeedEvent(app, changes, current.workspace_id, current.id, "delete");
+}
+
+// Sets the flag; a flag that changes is announced as an upsert so that other
+// devices fetch the item again.
+export function setFavorite(app: App, changes: Changes, current: PlaybookRow, favorite: boolean): PlaybookRow {
+  if ((current.favorite === 1) === favorite) return current;
+  app.db.prepare("UPDATE playbooks SET favorite = ? WHERE id = ?").run(favorite ? 1 : 0, current.id);
+  recordFeedEvent(app, changes, current.workspace_id, current.id, "upsert");
+  return findPlaybook(app, current.id)!;
 }
 
 export function contentOf(row: PlaybookRow): PlaybookContent {

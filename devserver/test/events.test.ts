@@ -1,6 +1,8 @@
 import { randomUUID } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import {
+  deletion,
+  favoriting,
   mutation,
   openEvents,
   registeredClient,
@@ -43,6 +45,20 @@ describe("the live event channel", () => {
     expect(await writerSocket!.next()).toEqual(writerMarker);
     const strangerMarker = await marker(service, stranger.userId);
     expect(await strangerSocket!.next()).toEqual(strangerMarker);
+  });
+
+  it("announces a favourite and a delete from the batch like any other change", async () => {
+    const service = await startService();
+    const writer = await startGuest(service);
+    const socket = await openEvents(service, (await startGuest(service, writer.deviceKey)).token);
+    const workspaceId = await writer.personalWorkspaceId();
+    const itemId = randomUUID();
+    await sendMutations(writer, [mutation(workspaceId, itemId)]);
+    expect(await socket.next()).toEqual({ type: "sync", workspace_id: workspaceId });
+    for (const op of [favoriting(workspaceId, itemId, true), deletion(workspaceId, itemId, 1)]) {
+      await sendMutations(writer, [op]);
+      expect(await socket.next()).toEqual({ type: "sync", workspace_id: workspaceId });
+    }
   });
 
   it("tells the remaining members to sync when someone is removed", async () => {

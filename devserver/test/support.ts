@@ -287,6 +287,22 @@ export async function openEvents(
 
 // --- sync ------------------------------------------------------------------
 
+// One operation of a batch; its request hash is taken over the payload as sent.
+export function operation(type: string, workspaceId: string, entityId: string, payload: unknown, baseVersion = 0) {
+  const operationId = randomBytes(8).toString("hex");
+  return {
+    id: operationId,
+    operation_id: operationId,
+    type,
+    entity: "playbook",
+    workspace_id: workspaceId,
+    entity_id: entityId,
+    base_version: baseVersion,
+    request_hash: createHash("sha256").update(JSON.stringify(payload)).digest("hex"),
+    payload,
+  };
+}
+
 export function mutation(workspaceId: string, entityId: string, fields: Record<string, unknown> = {}, baseVersion = 0) {
   const payload = {
     workspace_id: workspaceId,
@@ -298,18 +314,15 @@ export function mutation(workspaceId: string, entityId: string, fields: Record<s
     tags: [],
     ...fields,
   };
-  const operationId = randomBytes(8).toString("hex");
-  return {
-    id: operationId,
-    operation_id: operationId,
-    type: "upsert",
-    entity: "playbook",
-    workspace_id: workspaceId,
-    entity_id: entityId,
-    base_version: baseVersion,
-    request_hash: createHash("sha256").update(JSON.stringify(payload)).digest("hex"),
-    payload,
-  };
+  return operation("upsert", workspaceId, entityId, payload, baseVersion);
+}
+
+export function deletion(workspaceId: string, entityId: string, baseVersion: number) {
+  return operation("delete", workspaceId, entityId, { workspace_id: workspaceId }, baseVersion);
+}
+
+export function favoriting(workspaceId: string, entityId: string, favorite: boolean, baseVersion = 0) {
+  return operation("favorite", workspaceId, entityId, { favorite }, baseVersion);
 }
 
 export function sendMutations(client: Client, operations: unknown[], key = `sync-${randomBytes(8).toString("hex")}`) {

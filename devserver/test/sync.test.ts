@@ -1,6 +1,16 @@
 import { createHash, randomUUID } from "node:crypto";
 import { describe, expect, it } from "vitest";
-import { mutation, registeredClient, sendMutations, startGuest, startService } from "./support.js";
+import {
+  deletion,
+  favoriting,
+  mutation,
+  operation,
+  registeredClient,
+  sendMutations,
+  startGuest,
+  startService,
+  type Client,
+} from "./support.js";
 
 describe("workspace status and snapshots", () => {
   it("lists the personal workspace first, then Teams", async () => {
@@ -161,6 +171,186 @@ describe("mutation batches", () => {
       status,
       body: { code, message: expect.any(String) },
     });
+  });
+});
+
+describe("delete and favourite operations", () => {
+  // A guest with one item in its personal workspace, edited up to `version`.
+  async function itemAt(version: number) {
+    const service = await startService();
+    const client = await startGuest(service);
+    const workspaceId = await client.personalWorkspaceId();
+    const itemId = randomUUID();
+    for (let base = 0; base < version; base += 1) {
+      await sendMutations(client, [mutation(workspaceId, itemId, { title: `v${base + 1}` }, base)]);
+    }
+    return { service, client, workspaceId, itemId };
+  }
+
+  async function applyOne(client: Client, op: unknown) {
+    return (await sendMutations(client, [op])).body.results[0];
+  }
+
+  async function feed(client: Client, workspaceId: string) {
+    return (await client.ok("GET", `/sync/delta?workspace_id=${workspaceId}&cursor=0&limit=500`)).events as {
+      type: string;
+      entity_id: string;
+    }[];
+  }
+
+  async function snapshotIds(client: Client, workspaceId: string) {
+    const { items } = await client.ok("GET", `/sync/bootstrap?workspace_id=${workspaceId}`);
+    return items.map((item: { id: string }) => item.id);
+  }
+
+  it("deletes an item: applied, a delete event in the feed, gone from the snapshot and the item route", async () => {
+    const { client, workspaceId, itemId } = await itemAt(2);
+    const op = deletion(workspaceId, itemId, 2);
+    expect(await applyOne(client, op)).toEqual({
+      id: op.id,
+      operation_id: op.operation_id,
+      status: "applied",
+      entity_id: itemId,
+    });
+    expect((await feed(client, workspaceId)).at(-1)).toMatchObject({ type: "delete", entity_id: itemId });
+    expect(await snapshotIds(client, workspaceId)).toEqual([]);
+    expect((await client.call("GET", `/playbooks/${itemId}`)).status).toBe(404);
+  });
+
+  it("answers applied for a delete of an item that never existed or is already gone, changing nothing", async () => {
+    const { client, workspaceId, itemId } = await itemAt(1);
+    expect(await applyOne(client, deletion(workspaceId, randomUUID(), 0))).toMatchObject({ status: "applied" });
+    await applyOne(client, deletion(workspaceId, itemId, 1));
+    const eventsAfterDelete = await feed(client, workspaceId);
+    // Another device's delete of the same item, from the version it knew.
+    expect(await applyOne(client, deletion(workspaceId, itemId, 1))).toMatchObject({
+      status: "applied",
+      entity_id: itemId,
+    });
+    expect(await feed(client, workspaceId)).toEqual(eventsAfterDelete);
+  });
+
+  it("refuses a delete from a stale base version with the current item and keeps it", async () => {
+    const { client, workspaceId, itemId } = await itemAt(2);
+    const stale = deletion(workspaceId, itemId, 1);
+    expect(await applyOne(client, stale)).toEqual({
+      id: stale.id,
+      operation_id: stale.operation_id,
+      status: "conflict",
+      code: "VERSION_CONFLICT",
+      message: expect.any(String),
+      entity_id: itemId,
+      current: expect.objectContaining({ id: itemId, title: "v2", version: 2 }),
+    });
+    expect(await snapshotIds(client, workspaceId)).toEqual([itemId]);
+    expect((await feed(client, workspaceId)).map((event) => event.type)).toEqual(["upsert", "upsert"]);
+  });
+
+  it("answers a replayed delete with its stored result, without deleting again", async () => {
+    const { client, workspaceId, itemId } = await itemAt(1);
+    const op = deletion(workspaceId, itemId, 1);
+    const first = await applyOne(client, op);
+    // The item comes back from its tombstone (version 2) before the lost answer's retry.
+    await sendMutations(client, [mutation(workspaceId, itemId, { title: "back" }, 2)]);
+    expect(await applyOne(client, op)).toEqual(first);
+    expect(await client.ok("GET", `/playbooks/${itemId}`)).toMatchObject({ title: "back", version: 3 });
+  });
+
+  it("stores a favourite without a new version, announces it as an upsert in the feed, and never conflicts", async () => {
+    const { client, workspaceId, itemId } = await itemAt(2);
+    const before = await client.ok("GET", `/playbooks/${itemId}`);
+    for (const favorite of [true, false, true]) {
+      // Base version 0: a favourite is last write wins whatever version the device saw.
+      const op = favoriting(workspaceId, itemId, favorite, 0);
+      expect(await applyOne(client, op)).toEqual({
+        id: op.id,
+        operation_id: op.operation_id,
+        status: "applied",
+        entity_id: itemId,
+        version: 2,
+        etag: before.etag,
+      });
+      const item = await client.call("GET", `/playbooks/${itemId}`);
+      expect(item.body).toMatchObject({ favorite, version: 2, etag: before.etag, updated_at: before.updated_at });
+      expect(item.headers.get("etag")).toBe(before.etag);
+    }
+    expect((await feed(client, workspaceId)).map((event) => event.type)).toEqual(Array(5).fill("upsert"));
+    const { items } = await client.ok("GET", `/sync/bootstrap?workspace_id=${workspaceId}`);
+    expect(items[0]).toMatchObject({ favorite: true, version: 2 });
+    // An edit from the version before the favourite still applies, and keeps the flag.
+    expect(await applyOne(client, mutation(workspaceId, itemId, { title: "v3" }, 2))).toMatchObject({
+      status: "applied",
+      version: 3,
+    });
+    expect(await client.ok("GET", `/playbooks/${itemId}`)).toMatchObject({ title: "v3", favorite: true });
+  });
+
+  it("answers applied for a favourite of a missing item or one that changes nothing, without a feed event", async () => {
+    const { client, workspaceId, itemId } = await itemAt(1);
+    await applyOne(client, deletion(workspaceId, itemId, 1));
+    const events = await feed(client, workspaceId);
+    const missing = randomUUID();
+    expect(await applyOne(client, favoriting(workspaceId, missing, true))).toMatchObject({
+      status: "applied",
+      entity_id: missing,
+    });
+    expect(await applyOne(client, favoriting(workspaceId, itemId, true))).toMatchObject({ status: "applied" });
+    expect(await feed(client, workspaceId)).toEqual(events);
+
+    const kept = randomUUID();
+    await sendMutations(client, [mutation(workspaceId, kept)]);
+    const eventsBefore = await feed(client, workspaceId);
+    expect(await applyOne(client, favoriting(workspaceId, kept, false))).toMatchObject({
+      status: "applied",
+      version: 1,
+    });
+    expect(await feed(client, workspaceId)).toEqual(eventsBefore);
+  });
+
+  it("refuses delete and favourite payloads other than their one exact shape", async () => {
+    const { client, workspaceId, itemId } = await itemAt(1);
+    const bad = [
+      operation("delete", workspaceId, itemId, {}, 1),
+      operation("delete", workspaceId, itemId, { workspace_id: randomUUID() }, 1),
+      operation("delete", workspaceId, itemId, { workspace_id: workspaceId, title: "x" }, 1),
+      operation("favorite", workspaceId, itemId, {}),
+      operation("favorite", workspaceId, itemId, { favorite: "true" }),
+      operation("favorite", workspaceId, itemId, { favorite: 1 }),
+      operation("favorite", workspaceId, itemId, { favorite: null }),
+      operation("favorite", workspaceId, itemId, { favorite: true, workspace_id: workspaceId }),
+    ];
+    const { results } = (await sendMutations(client, bad)).body;
+    const refused = { status: "rejected", code: "VALIDATION_FAILED", field: "payload", message: expect.any(String) };
+    expect(results).toEqual(bad.map((op) => expect.objectContaining({ id: op.id, ...refused })));
+    const rename = operation("rename", workspaceId, itemId, { workspace_id: workspaceId }, 1);
+    expect(await applyOne(client, rename)).toMatchObject({ status: "rejected", code: "INVALID_OPERATION" });
+    expect(await client.ok("GET", `/playbooks/${itemId}`)).toMatchObject({ favorite: false, version: 1 });
+  });
+
+  it("holds deletes and favourites to the upsert's workspace rules", async () => {
+    const service = await startService();
+    const owner = await registeredClient(service);
+    const stranger = await startGuest(service);
+    const workspaceId = await owner.personalWorkspaceId();
+    const strangerWorkspaceId = await stranger.personalWorkspaceId();
+    const team = await owner.ok("POST", "/teams", { name: "Team" });
+    const teamItem = await owner.ok("POST", "/playbooks", { workspace_id: team.id, title: "T", body: "B" });
+    const itemId = randomUUID();
+    await sendMutations(owner, [mutation(workspaceId, itemId)]);
+
+    const cases: [Client, unknown, string][] = [
+      [stranger, deletion(workspaceId, itemId, 1), "WORKSPACE_NOT_FOUND"],
+      [stranger, favoriting(workspaceId, itemId, true), "WORKSPACE_NOT_FOUND"],
+      [stranger, deletion(strangerWorkspaceId, itemId, 1), "ENTITY_ID_TAKEN"],
+      [stranger, favoriting(strangerWorkspaceId, itemId, true), "ENTITY_ID_TAKEN"],
+      [owner, deletion(team.id, teamItem.id, 1), "WORKSPACE_NOT_SYNCABLE"],
+      [owner, favoriting(team.id, teamItem.id, true), "WORKSPACE_NOT_SYNCABLE"],
+    ];
+    for (const [client, op, code] of cases) {
+      expect(await applyOne(client, op)).toMatchObject({ status: "rejected", code });
+    }
+    expect(await owner.ok("GET", `/playbooks/${itemId}`)).toMatchObject({ favorite: false, version: 1 });
+    expect(await owner.ok("GET", `/playbooks/${teamItem.id}`)).toMatchObject({ favorite: false, version: 1 });
   });
 });
 

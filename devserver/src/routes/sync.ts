@@ -1,16 +1,18 @@
 // Sync of the personal workspace: the workspace list, snapshots, the change
 // feed from a cursor, and batches of queued mutations from the client's
 // outbox with idempotent replay and optimistic version checks.
-import { requireMember } from "../access.js";
+import { requireMember, type WorkspaceRow } from "../access.js";
 import type { App } from "../app.js";
 import { transact, type Changes } from "../changes.js";
 import { headCursor, isCursorReadable, readFeed } from "../feed.js";
 import { ApiError, isRecord, json, type RequestContext, type Router } from "../http.js";
 import {
   createPlaybook,
+  deletePlaybook,
   findPlaybook,
   parseContent,
   playbookRecord,
+  setFavorite,
   updatePlaybook,
   type PlaybookRow,
 } from "../library.js";
@@ -18,7 +20,7 @@ import { randomToken, sha256Hex } from "../security.js";
 import { authenticate } from "../sessions.js";
 import { purgeDueTeams } from "../team-lifecycle.js";
 import type { UserRow } from "../users.js";
-import { integerParam, requiredParam } from "../validation.js";
+import { integerParam, invalid, requiredParam } from "../validation.js";
 
 export const MAX_BATCH = 100;
 const IDEMPOTENCY_LIFETIME_MS = 24 * 60 * 60 * 1000;
@@ -95,25 +97,122 @@ function isText(value: unknown, max: number): value is string {
   return typeof value === "string" && value.length > 0 && value.length <= max;
 }
 
+const OPERATION_TYPES = ["upsert", "delete", "favorite"] as const;
+type OperationType = (typeof OPERATION_TYPES)[number];
+
+// An operation whose envelope, hash, payload shape and workspace have passed.
+interface Operation {
+  id: string;
+  operationId: string;
+  type: OperationType;
+  workspace: WorkspaceRow;
+  entityId: string;
+  baseVersion: number;
+  payload: Record<string, unknown>;
+  // The item in this workspace, a deleted one included.
+  current: PlaybookRow | undefined;
+}
+
+function hasOnlyKey(payload: Record<string, unknown>, key: string): boolean {
+  const keys = Object.keys(payload);
+  return keys.length === 1 && keys[0] === key;
+}
+
+// A delete and a favourite each take one exact payload; an upsert's content
+// rules are checked once its workspace is known.
+function payloadError(type: OperationType, payload: Record<string, unknown>, workspaceId: string): ApiError | null {
+  switch (type) {
+    case "upsert":
+      return payload.workspace_id === workspaceId
+        ? null
+        : new ApiError(400, "INVALID_OPERATION", "payload 的 workspace_id 与操作不一致。");
+    case "delete":
+      return hasOnlyKey(payload, "workspace_id") && payload.workspace_id === workspaceId
+        ? null
+        : invalid("payload", "删除操作的 payload 只能包含与操作一致的 workspace_id。");
+    case "favorite":
+      return hasOnlyKey(payload, "favorite") && typeof payload.favorite === "boolean"
+        ? null
+        : invalid("payload", "收藏操作的 payload 只能包含布尔值 favorite。");
+  }
+}
+
+function applied(op: Operation, row?: PlaybookRow): Result {
+  return {
+    id: op.id,
+    operation_id: op.operationId,
+    status: "applied",
+    entity_id: op.entityId,
+    ...(row ? { version: row.version, etag: row.etag } : {}),
+  };
+}
+
+function conflict(op: Operation): Result {
+  return {
+    id: op.id,
+    operation_id: op.operationId,
+    status: "conflict",
+    code: "VERSION_CONFLICT",
+    message: "服务端已有更新的版本。",
+    entity_id: op.entityId,
+    current: op.current ? playbookRecord(op.current, op.workspace.kind) : null,
+  };
+}
+
+function applyUpsert(app: App, changes: Changes, user: UserRow, op: Operation): Result {
+  let content;
+  try {
+    content = parseContent(op.payload, "prompt");
+  } catch (error) {
+    const failure = error as ApiError;
+    return rejected(op.id, op.operationId, failure.code, failure.message, failure.extra);
+  }
+  if ((op.current?.version ?? 0) !== op.baseVersion) return conflict(op);
+  const write = { workspace: op.workspace, content, actorId: user.id };
+  const row = op.current
+    ? updatePlaybook(app, changes, op.current, write)
+    : createPlaybook(app, changes, { ...write, id: op.entityId });
+  return applied(op, row);
+}
+
+// An item that is already gone leaves nothing to do. Only a newer version on
+// the service stops a delete: the device deleting has not seen that edit.
+function applyDelete(app: App, changes: Changes, op: Operation): Result {
+  const { current } = op;
+  if (!current || current.deleted_at) return applied(op);
+  if (current.version > op.baseVersion) return conflict(op);
+  deletePlaybook(app, changes, current);
+  return applied(op);
+}
+
+// A flag, not an edit: the last write wins whatever version the device saw.
+function applyFavorite(app: App, changes: Changes, op: Operation): Result {
+  const { current } = op;
+  if (!current || current.deleted_at) return applied(op);
+  return applied(op, setFavorite(app, changes, current, op.payload.favorite === true));
+}
+
 // One operation of a batch. Problems with the operation become its result;
-// they never fail the batch.
-function applyOperation(app: App, changes: Changes, user: UserRow, op: unknown): Result {
-  if (!isRecord(op)) return rejected(null, undefined, "INVALID_OPERATION", "操作必须是对象。");
-  const id = op.id;
-  const operationId = op.operation_id ?? op.id;
+// they never fail the batch. Only applied results are kept for replay: a
+// conflict or a refusal is decided afresh when the operation comes again.
+function applyOperation(app: App, changes: Changes, user: UserRow, raw: unknown): Result {
+  if (!isRecord(raw)) return rejected(null, undefined, "INVALID_OPERATION", "操作必须是对象。");
+  const id = raw.id;
+  const operationId = raw.operation_id ?? raw.id;
   if (!isText(id, 128) || !isText(operationId, 128)) {
     return rejected(id ?? null, undefined, "INVALID_OPERATION", "操作缺少有效的 id 或 operation_id。");
   }
   const {
+    type,
     workspace_id: workspaceId,
     entity_id: entityId,
     base_version: baseVersion,
     request_hash: requestHash,
     payload,
-  } = op;
+  } = raw;
   if (
-    op.type !== "upsert" ||
-    op.entity !== "playbook" ||
+    !OPERATION_TYPES.includes(type as OperationType) ||
+    raw.entity !== "playbook" ||
     !isText(workspaceId, 128) ||
     !isText(entityId, 128) ||
     !Number.isSafeInteger(baseVersion) ||
@@ -129,18 +228,17 @@ function applyOperation(app: App, changes: Changes, user: UserRow, op: unknown):
   if (sha256Hex(JSON.stringify(payload)) !== hash) {
     return rejected(id, operationId, "REQUEST_HASH_MISMATCH", "请求摘要与内容不一致。");
   }
-  const applied = app.db
+  const stored = app.db
     .prepare("SELECT request_hash, result_json FROM applied_operations WHERE user_id = ? AND operation_id = ?")
     .get(user.id, operationId) as { request_hash: string; result_json: string } | undefined;
-  if (applied) {
-    if (applied.request_hash !== hash) {
+  if (stored) {
+    if (stored.request_hash !== hash) {
       return rejected(id, operationId, "OPERATION_ID_REUSED", "该操作编号已用于其他内容。");
     }
-    return { ...(JSON.parse(applied.result_json) as Result), id };
+    return { ...(JSON.parse(stored.result_json) as Result), id };
   }
-  if (payload.workspace_id !== workspaceId) {
-    return rejected(id, operationId, "INVALID_OPERATION", "payload 的 workspace_id 与操作不一致。");
-  }
+  const shapeError = payloadError(type as OperationType, payload, workspaceId);
+  if (shapeError) return rejected(id, operationId, shapeError.code, shapeError.message, shapeError.extra);
   let workspace;
   try {
     workspace = requireMember(app, workspaceId, user).workspace;
@@ -151,43 +249,31 @@ function applyOperation(app: App, changes: Changes, user: UserRow, op: unknown):
   if (workspace.kind !== "personal") {
     return rejected(id, operationId, "WORKSPACE_NOT_SYNCABLE", "Team 内容只能在线发布。");
   }
-  let content;
-  try {
-    content = parseContent(payload, "prompt");
-  } catch (error) {
-    const failure = error as ApiError;
-    return rejected(id, operationId, failure.code, failure.message, failure.extra);
-  }
   const current = findPlaybook(app, entityId);
   if (current && current.workspace_id !== workspace.id) {
     return rejected(id, operationId, "ENTITY_ID_TAKEN", "该内容编号已被其他工作区使用。");
   }
-  if ((current?.version ?? 0) !== baseVersion) {
-    return {
-      id,
-      operation_id: operationId,
-      status: "conflict",
-      code: "VERSION_CONFLICT",
-      message: "服务端已有更新的版本。",
-      entity_id: entityId,
-      current: current ? playbookRecord(current, workspace.kind) : null,
-    };
-  }
-  const write = { workspace, content, actorId: user.id };
-  const row = current
-    ? updatePlaybook(app, changes, current, write)
-    : createPlaybook(app, changes, { ...write, id: entityId });
-  const result: Result = {
+  const op: Operation = {
     id,
-    operation_id: operationId,
-    status: "applied",
-    entity_id: row.id,
-    version: row.version,
-    etag: row.etag,
+    operationId,
+    type: type as OperationType,
+    workspace,
+    entityId,
+    baseVersion: baseVersion as number,
+    payload,
+    current,
   };
-  app.db
-    .prepare("INSERT INTO applied_operations (user_id, operation_id, request_hash, result_json) VALUES (?, ?, ?, ?)")
-    .run(user.id, operationId, hash, JSON.stringify(result));
+  const result =
+    op.type === "upsert"
+      ? applyUpsert(app, changes, user, op)
+      : op.type === "delete"
+        ? applyDelete(app, changes, op)
+        : applyFavorite(app, changes, op);
+  if (result.status === "applied") {
+    app.db
+      .prepare("INSERT INTO applied_operations (user_id, operation_id, request_hash, result_json) VALUES (?, ?, ?, ?)")
+      .run(user.id, operationId, hash, JSON.stringify(result));
+  }
   return result;
 }
 
