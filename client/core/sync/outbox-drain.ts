@@ -4,14 +4,19 @@ import { apiRequest } from "../platform/api";
 import { preserveDesktopConflict } from "./conflict-copy";
 import { sha256Hex } from "../platform/crypto";
 import { invoke } from "../platform/host";
+import { desktopI18n } from "../i18n";
+import { setNotice } from "../notices";
 import {
+  awaitsUndo,
   compactJson,
   inOutboxTurn,
   isRefused,
   noteAppliedVersion,
   operationIdOf,
+  operationTypeOf,
   readOutbox,
   updateOutboxRecord,
+  type OperationType,
   type OutboxRecord,
 } from "./outbox";
 import { errorMessage, RequestError } from "../platform/request-error";
@@ -19,12 +24,14 @@ import { isRecord } from "../library/resource-record";
 import { refreshCachedItem, storeServiceItem } from "../library/resources";
 
 const MUTATION_BATCH_SIZE = 100;
+const DELETED_ELSEWHERE_NOTICE = "原内容已在其他设备删除，你的修改已另存为新内容。";
+const DELETE_CONFLICT_NOTICE = "这条内容已在其他设备上修改，已保留较新的版本，没有删除。";
 const SENDABLE_STATUSES: ReadonlySet<string> = new Set(["queued", "failed", "in_flight"]);
 
 interface Operation {
   id: string;
   operation_id: string;
-  type: "upsert";
+  type: OperationType;
   entity: "playbook";
   workspace_id: string;
   entity_id: string;
@@ -40,7 +47,9 @@ function nonEmptyText(value: unknown, maxLength = Infinity): value is string {
 // The operation of a record whose metadata is complete, else null.
 export function outboxOperation(record: OutboxRecord): Operation | null {
   const operationId = operationIdOf(record);
+  const type = operationTypeOf(record);
   if (
+    type === null ||
     !nonEmptyText(operationId, 128) ||
     !nonEmptyText(record.workspaceId) ||
     record.entity !== "playbook" ||
@@ -56,7 +65,7 @@ export function outboxOperation(record: OutboxRecord): Operation | null {
   return {
     id: record.id,
     operation_id: operationId,
-    type: "upsert",
+    type,
     entity: "playbook",
     workspace_id: record.workspaceId,
     entity_id: record.entityId,
@@ -91,7 +100,9 @@ interface Drain {
 
 export async function drainDesktopOutbox(): Promise<void> {
   const drain: Drain = { copies: new Set(), held: new Set(), fetchFailures: [] };
-  const pending = (await readOutbox()).filter((record) => SENDABLE_STATUSES.has(record.status) && !isRefused(record));
+  const pending = (await readOutbox()).filter(
+    (record) => SENDABLE_STATUSES.has(record.status) && !isRefused(record) && !awaitsUndo(record),
+  );
   await sendRecords(pending, drain);
   if (drain.copies.size > 0) {
     // The copies of conflicting changes were queued during this pass; sending
@@ -186,6 +197,18 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
     if (!result) {
       await updateOutboxRecord(record, "failed", "MUTATION_RESULT_MISSING");
       drain.held.add(record.entityId);
+    } else if (result.status === "applied" && operation.type !== "upsert") {
+      // A deletion or a favourite makes no version, and the cache already
+      // shows it.
+      if (operation.type === "delete") {
+        await invoke("local_db_delete_playbook", { workspaceId: record.workspaceId, entityId: record.entityId });
+      }
+      await invoke("local_db_remove_outbox", { id: record.id });
+    } else if (result.code === "VERSION_CONFLICT" && operation.type === "delete") {
+      // Changed elsewhere since this device read it: the newer version stays.
+      await invoke("local_db_remove_outbox", { id: record.id });
+      if (isRecord(result.current)) await storeServiceItem(result.current);
+      setNotice(DELETE_CONFLICT_NOTICE, "warning");
     } else if (result.status === "applied") {
       const entityId = nonEmptyText(result.entity_id) ? result.entity_id : record.entityId;
       noteAppliedVersion(entityId, Number.isSafeInteger(result.version) ? (result.version as number) : record.baseVersion + 1);
@@ -212,6 +235,7 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
       drain.copies.add((await preserveDesktopConflict(record, result.current)).id);
       if (isRecord(result.current)) await storeServiceItem(result.current);
       await invoke("local_db_remove_outbox", { id: record.id });
+      setNotice(isRecord(result.current) ? desktopI18n.t("editor.conflictQueued") : DELETED_ELSEWHERE_NOTICE, "warning");
     } else {
       await updateOutboxRecord(record, "failed", nonEmptyText(result.code) ? result.code : "MUTATION_REJECTED");
       drain.held.add(record.entityId);

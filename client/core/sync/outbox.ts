@@ -15,6 +15,8 @@ export interface OutboxRecord {
   operationId?: string;
   workspaceId: string;
   entity: string;
+  // Absent from a store that predates operation types.
+  type?: string;
   entityId: string;
   payload: unknown;
   baseVersion: number;
@@ -57,6 +59,15 @@ const PERMANENT_REFUSALS: ReadonlySet<string> = new Set([
 
 export function isPermanentRefusal(code: string): boolean {
   return PERMANENT_REFUSALS.has(code);
+}
+
+// A deletion stays on this device while the user can still undo it.
+export const DELETE_UNDO_MS = 5_000;
+
+export function awaitsUndo(record: OutboxRecord, now: number = Date.now()): boolean {
+  return (
+    record.type === "delete" && record.status === "queued" && now - Date.parse(record.createdAt) < DELETE_UNDO_MS
+  );
 }
 
 // A record the service has refused for good: it is not sent by a pass, and a
@@ -128,16 +139,31 @@ export function noteAppliedVersion(entityId: string, version: number): void {
   appliedVersions.set(entityId, Math.max(version, appliedVersions.get(entityId) ?? 0));
 }
 
-// Queues a change of a personal item. At most one unsent record per item
-// remains: the newest change travels under the operation id of a record
-// still queued, and failed or conflicting attempts give way to it. A change
-// in flight stays, since the service may already have applied it: the new
-// one builds on the version it makes and is sent after it.
-export async function enqueueDesktopMutation(
-  resource: Resource,
-  baseVersion: number = Number.isSafeInteger(resource.version) ? resource.version! : 0,
-): Promise<void> {
-  const payload = mutationPayload(resource);
+// What a queued record does to its item. A record listed without a type was
+// queued before the store knew of types: an upsert.
+export type OperationType = "upsert" | "delete" | "favorite";
+const OPERATION_TYPES: ReadonlySet<string> = new Set<OperationType>(["upsert", "delete", "favorite"]);
+
+export function operationTypeOf(record: OutboxRecord): OperationType | null {
+  const type = record.type ?? "upsert";
+  return OPERATION_TYPES.has(type) ? (type as OperationType) : null;
+}
+
+interface ItemOperation {
+  type: OperationType;
+  item: Resource;
+  payload: unknown;
+  baseVersion: number;
+}
+
+// Queues an operation on a personal item. At most one unsent record per item
+// and type remains: the newest operation travels under the operation id of a
+// record still queued, and failed or conflicting attempts give way to it; an
+// edit never drops a queued favourite or the other way round (a delete's
+// record replaces the item's others in the store). An operation in flight
+// stays, since the service may already have applied it: a new edit builds on
+// the version an edit in flight makes and is sent after it.
+async function queueItemOperation({ type, item, payload, baseVersion }: ItemOperation): Promise<void> {
   const payloadJson = compactJson(payload);
   const requestHash = await sha256Hex(payloadJson);
 
@@ -147,35 +173,56 @@ export async function enqueueDesktopMutation(
     // personal workspace had its id may be shown under the temporary id while
     // its queued changes already carry the real one: they are matched by item.
     const records = (await readOutbox().catch(() => [])).filter(
-      (record) => record.entity === "playbook" && record.entityId === resource.id,
+      (record) => record.entity === "playbook" && record.entityId === item.id,
     );
-    const open = records.filter((record) => ["queued", "failed", "conflict"].includes(record.status));
+    const open = records.filter(
+      (record) => operationTypeOf(record) === type && ["queued", "failed", "conflict"].includes(record.status),
+    );
     const firstQueued = open.find((record) => record.status === "queued");
-    const reused = firstQueued && operationIdOf(firstQueued) !== resource.id ? firstQueued : undefined;
+    const reused = firstQueued && operationIdOf(firstQueued) !== item.id ? firstQueued : undefined;
     for (const record of open) {
       if (record !== reused) await invoke("local_db_remove_outbox", { id: record.id });
     }
     const afterInFlight = records
-      .filter((record) => record.status === "in_flight")
+      .filter((record) => record.status === "in_flight" && operationTypeOf(record) === "upsert")
       .map((record) => record.baseVersion + 1);
 
-    const operationId = reused ? String(operationIdOf(reused)) : freshOperationId(resource.id);
+    const operationId = reused ? String(operationIdOf(reused)) : freshOperationId(item.id);
     await invoke("local_db_enqueue_mutation", {
       id: reused?.id ?? operationId,
-      workspaceId: payload.workspace_id,
+      workspaceId: item.workspace_id ?? "",
       entity: "playbook",
-      entityId: resource.id,
+      entityId: item.id,
+      type,
       payloadJson,
-      baseVersion: Math.max(
-        baseVersion,
-        reused?.baseVersion ?? 0,
-        appliedVersions.get(resource.id) ?? 0,
-        ...afterInFlight,
-      ),
+      baseVersion: Math.max(baseVersion, reused?.baseVersion ?? 0, appliedVersions.get(item.id) ?? 0, ...afterInFlight),
       requestHash,
       createdAt: new Date().toISOString(),
     });
   });
+}
+
+function versionOf(resource: Resource): number {
+  return Number.isSafeInteger(resource.version) ? resource.version! : 0;
+}
+
+// Queues a change of a personal item's content.
+export function enqueueDesktopMutation(resource: Resource, baseVersion: number = versionOf(resource)): Promise<void> {
+  return queueItemOperation({ type: "upsert", item: resource, payload: mutationPayload(resource), baseVersion });
+}
+
+// Queues the deletion of a personal item, checked on the service against the
+// version this device has.
+export function enqueueDeletion(resource: Resource): Promise<void> {
+  const payload = { workspace_id: resource.workspace_id ?? "" };
+  return queueItemOperation({ type: "delete", item: resource, payload, baseVersion: versionOf(resource) });
+}
+
+// Queues the item's favourite flag as it is now: a flag, not an edit, so it
+// makes no version and the last one sent wins.
+export function enqueueFavorite(resource: Resource): Promise<void> {
+  const payload = { favorite: resource.favorite === true };
+  return queueItemOperation({ type: "favorite", item: resource, payload, baseVersion: versionOf(resource) });
 }
 
 // Stores a personal item in the cache and queues its change. Stored first, so

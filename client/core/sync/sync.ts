@@ -7,7 +7,7 @@ import { invoke } from "../platform/host";
 import { memberText } from "../platform/json-member";
 import { setStickyNotice } from "../notices";
 import { rememberPersonalWorkspaceId } from "../settings/preferences";
-import { isRefused, OPEN_STATUSES, readOutbox } from "./outbox";
+import { awaitsUndo, isRefused, OPEN_STATUSES, readOutbox } from "./outbox";
 import { drainDesktopOutbox } from "./outbox-drain";
 import { render } from "../render";
 import { errorMessage, RequestError } from "../platform/request-error";
@@ -171,8 +171,11 @@ export async function performSync(): Promise<void> {
   const outbox = await readOutbox();
   state.queuedChanges = outbox;
   // Records the service refused for good wait for the user, not for the
-  // network: they show in the sync queue, and the pass is not offline.
-  state.syncState = outbox.some((record) => OPEN_STATUSES.has(record.status) && !isRefused(record)) ? "offline" : "synced";
+  // network: they show in the sync queue, and the pass is not offline. Nor
+  // does a deletion the user may still undo wait for the network.
+  state.syncState = outbox.some((record) => OPEN_STATUSES.has(record.status) && !isRefused(record) && !awaitsUndo(record))
+    ? "offline"
+    : "synced";
   reportSkippedItems();
   passHooks.openEventChannel();
   render();
