@@ -545,6 +545,10 @@ export const enUSMessages = {
   "desktop.signOutUnsynced": "{count} changes have not reached the server yet. They stay on this device, but only sync when this account signs in again. Sign out anyway?",
   "desktop.switchDropsUnsynced": "The previous account has {count} changes that have not synced yet, and signing in with another account deletes them. Continue anyway? Cancel to sign in with the previous account first and finish syncing.",
   "desktop.loading": "Preparing Lumeno…",
+  "desktop.deleteConfirm": "Delete “{title}”? You can undo it within 5 seconds.",
+  "desktop.deleted": "Deleted “{title}”.",
+  "desktop.undo": "Undo",
+  "desktop.backDetail": "← Back to details",
 
   "verification.success": "Email verified. You can now sign in on other devices, sync content, and join Teams.",
   "verification.pendingTitle": "Account created; verification required",

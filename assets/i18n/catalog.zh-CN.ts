@@ -546,6 +546,10 @@ export const zhCNMessages: Readonly<Record<MessageKey, string>> = {
   "desktop.signOutUnsynced": "还有 {count} 条修改尚未同步到服务端。退出后它们仍保留在本机，但只有再次登录这个账号才会继续同步。仍要退出吗？",
   "desktop.switchDropsUnsynced": "上一个账号还有 {count} 条修改尚未同步，登录其他账号会删除它们。仍要继续吗？取消后可以先登录上一个账号完成同步。",
   "desktop.loading": "正在准备 Lumeno…",
+  "desktop.deleteConfirm": "删除“{title}”？删除后 5 秒内可以撤销。",
+  "desktop.deleted": "已删除“{title}”。",
+  "desktop.undo": "撤销",
+  "desktop.backDetail": "← 返回内容详情",
 
   "verification.success": "邮箱已验证。现在可以跨设备登录、同步内容并加入 Team。",
   "verification.pendingTitle": "账号已创建，等待验证",

@@ -433,4 +433,22 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Cannot type into the current window. Focus an ordinary text field; for windows running as administrator, use Copy.",
   "插入失败。请确认目标是普通文本输入框；管理员权限窗口请使用复制。":
     "Inserting failed. Make sure the target is an ordinary text field; for windows running as administrator, use Copy.",
+  "这条内容已在其他设备上修改，已保留较新的版本，没有删除。":
+    "This item was changed on another device; the newer version was kept and nothing was deleted.",
+  "删除已同步，无法撤销。":
+    "The deletion has already synced and cannot be undone.",
+  "已撤销删除。":
+    "Deletion undone.",
+  "正在写的新内容会被这份副本替换。继续吗？":
+    "The new item you are writing will be replaced by this copy. Continue?",
+  "原内容已被删除，修改已另存为新内容并同步。":
+    "The original was deleted, so your changes were saved as a new item and synced.",
+  "原内容已被删除，修改已另存为新内容，网络恢复后会自动上传。":
+    "The original was deleted, so your changes were saved as a new item; it will upload when the network returns.",
+  "修改已保存并同步。":
+    "Changes saved and synced.",
+  "修改已保存到本机同步队列，网络恢复后会自动上传。":
+    "Changes saved to the local sync queue and will upload when the network returns.",
+  "原内容已在其他设备删除，你的修改已另存为新内容。":
+    "The original was deleted on another device; your changes were saved as a new item.",
 };

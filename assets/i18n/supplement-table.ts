@@ -103,4 +103,10 @@ export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
     "Sign-in address",
   "复制登录地址":
     "Copy sign-in address",
+  "编辑":
+    "Edit",
+  "复制为新内容":
+    "Duplicate as new",
+  "删除":
+    "Delete",
 };

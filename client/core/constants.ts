@@ -25,6 +25,8 @@ export function desktopPlatform(userAgent: string): DesktopPlatform {
 export const DESKTOP_PLATFORM: DesktopPlatform = desktopPlatform(navigator.userAgent);
 
 export const CREATE_DRAFT_KEY_PREFIX = "lumeno.desktop.create-draft.v1";
+// Followed by the account and the item: one unfinished edit per item.
+export const EDIT_DRAFT_KEY_PREFIX = "lumeno.desktop.edit-draft.v1";
 export const UI_LOCALE_KEY_PREFIX = "lumeno.desktop.ui-locale.v1";
 export const UI_LOCALE_PENDING_KEY_PREFIX = "lumeno.desktop.ui-locale-pending.v1";
 export const HOME_QUICK_USE_COLLAPSED_KEY_PREFIX = "lumeno.desktop.home-quick-use-collapsed.v1";

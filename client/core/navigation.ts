@@ -7,7 +7,8 @@ import { setNotice } from "./notices";
 import { pageSide } from "./page";
 import { markOnboardingDone } from "./settings/preferences";
 import { render } from "./render";
-import { getResource, isTeamResource } from "./library/resource-selection";
+import { beginEdit, endEditMode } from "./library/create-draft-storage";
+import { getResource, isCuratable, isTeamResource } from "./library/resource-selection";
 import { seedSamples } from "./library/resources";
 import { state, type NavigationContext, type TeamTab, type View } from "./state";
 import { loadTeamWorkspace } from "./teams/workspace";
@@ -153,7 +154,21 @@ export function leaveDetail(): NavigationView {
   return restoreNavigationContext(detailBackContext());
 }
 
-export function leaveCreate(): NavigationView {
+// Leaving an edit leads back to the item's page, if the item is still there.
+export function leaveCreate(): View {
+  const editedId = state.editing?.id;
+  if (editedId && getResource(editedId)) {
+    pageSide().captureCreateForm();
+    const entry = state.createEntry;
+    endEditMode();
+    state.selectedId = editedId;
+    state.detailEntry = entry;
+    state.createEntry = null;
+    state.view = "detail";
+    render();
+    return "detail";
+  }
+  endEditMode();
   return restoreNavigationContext(state.createEntry);
 }
 
@@ -217,6 +232,8 @@ export function openSamples(): void {
 // Opening the editor leaves the Team workspace: this editor makes personal
 // items only. A draft with content is kept, whatever kind is asked for.
 export function openCreate(kind: unknown = "prompt"): void {
+  pageSide().captureCreateForm();
+  endEditMode();
   state.createEntry = navigationContext();
   state.detailEntry = null;
   state.launcherEntry = null;
@@ -225,6 +242,21 @@ export function openCreate(kind: unknown = "prompt"): void {
     ? normalizeCreateDraft(state.createDraft)
     : emptyCreateDraft(kind);
   state.createKind = state.createDraft.kind;
+  state.view = "create";
+  render();
+}
+
+// The editor on an item of the user's own library, with its unfinished edit
+// if it has one. Back and save lead to the item's page, whose own way back
+// stays as it was.
+export function openEdit(id: string): void {
+  const item = getResource(id);
+  if (!item || !isCuratable(item)) return;
+  pageSide().captureCreateForm();
+  state.createEntry = state.detailEntry;
+  state.detailEntry = null;
+  state.launcherEntry = null;
+  beginEdit(item);
   state.view = "create";
   render();
 }

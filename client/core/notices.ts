@@ -1,15 +1,20 @@
 // One notice at a time. Ids make an expiry timer harmless once a newer
 // notice has replaced the one it was started for.
 import { asTask, render } from "./render";
-import { state, type NoticeType } from "./state";
+import { state, type NoticeAction, type NoticeType } from "./state";
 
 export const NOTICE_DURATION_MS = 4200;
 
 let noticeSequence = 0;
 
-// A notice that expires after NOTICE_DURATION_MS.
-export function setNotice(text: string, type: NoticeType = "info"): void {
-  const id = setStickyNotice(text, type);
+// A notice that expires after NOTICE_DURATION_MS, or `durationMs` for one
+// whose action (such as an undo) is open only that long.
+export function setNotice(
+  text: string,
+  type: NoticeType = "info",
+  { action, durationMs = NOTICE_DURATION_MS }: { action?: NoticeAction; durationMs?: number } = {},
+): void {
+  const id = setStickyNotice(text, type, action);
   render();
   setTimeout(
     asTask(() => {
@@ -17,7 +22,7 @@ export function setNotice(text: string, type: NoticeType = "info"): void {
       state.notice = null;
       render();
     }),
-    NOTICE_DURATION_MS,
+    durationMs,
   );
 }
 
@@ -28,8 +33,8 @@ export function dismissNotice(): void {
 
 // A notice that stays until dismissed, replaced or cleared by a navigation.
 // The caller renders. Returns the notice id.
-export function setStickyNotice(text: string, type: NoticeType): number {
+export function setStickyNotice(text: string, type: NoticeType, action?: NoticeAction): number {
   noticeSequence += 1;
-  state.notice = { id: noticeSequence, text, type };
+  state.notice = action ? { id: noticeSequence, text, type, action } : { id: noticeSequence, text, type };
   return noticeSequence;
 }

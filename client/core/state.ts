@@ -24,10 +24,17 @@ export type View =
 
 export type NoticeType = "info" | "success" | "warning" | "error";
 
+// A control in the notice: its label and the `data-action` it runs.
+export interface NoticeAction {
+  label: string;
+  name: string;
+}
+
 export interface Notice {
   id: number;
   text: string;
   type: NoticeType;
+  action?: NoticeAction;
 }
 
 export type NavigationContext =
@@ -153,7 +160,11 @@ export interface ClientState {
   templates: CatalogItem[];
   templatesLoading: boolean;
   createKind: ResourceKind;
+  // The form's draft: the new item's, or while `editing` the edit's.
   createDraft: CreateDraft;
+  // The item the editor changes, and the version the edit started from;
+  // null while it writes a new item.
+  editing: { id: string; baseVersion: number } | null;
   homeQuickUseCollapsed: boolean;
   // Account, session and sync
   user: UserRecord | null;
@@ -235,6 +246,7 @@ export function createInitialState({ templates, uiLocale, hostBridgePresent }: S
     templatesLoading: false,
     createKind: "prompt",
     createDraft: emptyCreateDraft("prompt"),
+    editing: null,
     homeQuickUseCollapsed: false,
     user: null,
     device: null,

@@ -4,6 +4,8 @@
 import { checkForDesktopUpdate, installDesktopUpdate } from "../core/settings/desktop-update";
 import { loadInsertPermissionStatus } from "../core/settings/insert-permission";
 import { updateDesktopLocale } from "../core/settings/locale";
+import { deleteResource, undoDeletion } from "../core/library/deletion";
+import { toggleFavorite } from "../core/library/favorite";
 import { insertResource, type VariableValues } from "../core/library/handover";
 import { openResourceDetail, selectResource } from "../core/navigation";
 import { dismissNotice } from "../core/notices";
@@ -16,7 +18,15 @@ import { loadTemplates, selectTemplate, useTemplateResource } from "../core/libr
 import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/settings/window-shortcut";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
 import { fieldText, idOf, listen, onSubmit, type ControlAction } from "./controls";
-import { onCreateBodyInput, onCreateFieldEdited, openCreateEditor, regenerateMetadata, submitCreateForm } from "./create-editor";
+import {
+  onCreateBodyInput,
+  onCreateFieldEdited,
+  openCreateEditor,
+  openDuplicateEditor,
+  openEditEditor,
+  regenerateMetadata,
+  submitCreateForm,
+} from "./create-editor";
 import { copyResource, copyTemplateBody } from "./handover";
 import { launcherResultsMarkup, moreLauncherRows } from "./launcher";
 import { returnFromCreate, returnFromDetail, returnFromLauncher, switchView, viewSamples } from "./navigation";
@@ -53,6 +63,11 @@ const SHELL_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "view-samples": viewSamples,
   "start-create": () => openCreateEditor("prompt"),
   "open-create": () => openCreateEditor("prompt"),
+  "duplicate-resource": (control) => openDuplicateEditor(idOf(control)),
+  "edit-resource": (control) => openEditEditor(idOf(control)),
+  "toggle-favorite": (control) => void toggleFavorite(idOf(control)),
+  "delete-resource": (control) => void deleteResource(idOf(control)),
+  "undo-delete": () => void undoDeletion(),
   "toggle-sync-queue": () => void toggleSyncQueue(),
   "retry-sync-queue": () => void retryQueuedChanges(),
   "discard-queued-change": (control) => void discardQueuedChange(idOf(control)),

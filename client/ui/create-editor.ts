@@ -1,9 +1,12 @@
 // The create view's behaviour: opening it, the suggestions while the user
 // types (without a render pass), and saving the new item.
-import { clearCreateDraft } from "../core/library/create-draft-storage";
-import { openCreate, openCreatedResource } from "../core/navigation";
+import { clearCreateDraft, clearEditDraft, endEditMode } from "../core/library/create-draft-storage";
+import { duplicateResource } from "../core/library/duplicate";
+import { saveEditedResource } from "../core/library/edit";
+import { openCreate, openCreatedResource, openEdit } from "../core/navigation";
 import { saveNewPersonalResource } from "../core/library/new-resource";
 import { markOnboardingDone } from "../core/settings/preferences";
+import { state } from "../core/state";
 import { extractPromptMetadata, type PromptMetadata } from "../core/library/prompt-metadata";
 import { createSuggestionMarkup } from "./create";
 import { saveCreateDraftFromForm } from "./create-form";
@@ -29,6 +32,10 @@ function focusBodyAtEnd(): void {
 export function openCreateEditor(kind: unknown = "prompt"): void {
   openCreate(kind);
   focusBodyAtEnd();
+}
+
+export function openDuplicateEditor(id: string): void {
+  if (duplicateResource(id)) focusBodyAtEnd();
 }
 
 function replaceSuggestionPanel(metadata: PromptMetadata): void {
@@ -86,7 +93,17 @@ export async function submitCreateForm(form: HTMLFormElement): Promise<void> {
   };
   if (saving || input.body.trim() === "") return;
   saving = true;
+  const editedId = state.editing?.id;
   try {
+    if (editedId) {
+      await saveEditedResource(input, (resource) => {
+        saving = false;
+        clearEditDraft(editedId);
+        endEditMode();
+        openCreatedResource(resource.id);
+      });
+      return;
+    }
     await saveNewPersonalResource(input, (resource) => {
       saving = false;
       clearCreateDraft();
@@ -97,4 +114,9 @@ export async function submitCreateForm(form: HTMLFormElement): Promise<void> {
   } finally {
     saving = false;
   }
+}
+
+export function openEditEditor(id: string): void {
+  openEdit(id);
+  focusBodyAtEnd();
 }

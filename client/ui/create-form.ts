@@ -1,6 +1,7 @@
 // The create form's fields taken into the create draft: on each edit, and
 // before anything (a render pass, leaving the view) could lose them.
 import { writeCreateDraft } from "../core/library/create-draft-storage";
+import { state } from "../core/state";
 
 function formField(form: HTMLFormElement, name: string): HTMLInputElement | HTMLTextAreaElement | HTMLSelectElement | null {
   const field = form.elements.namedItem(name);
@@ -15,6 +16,9 @@ function formField(form: HTMLFormElement, name: string): HTMLInputElement | HTML
 export function saveCreateDraftFromForm(form?: HTMLFormElement | null): void {
   const target = form ?? document.getElementById("create-form");
   if (!(target instanceof HTMLFormElement)) return;
+  // A form drawn for one item's edit (data-id) keeps only that edit's draft:
+  // once the editor has moved on, it is nobody's.
+  if ((target.dataset.id ?? null) !== (state.editing?.id ?? null)) return;
   const edited = (name: string) => formField(target, name)?.dataset.userEdited === "true";
   writeCreateDraft({
     body: formField(target, "body")?.value ?? "",

@@ -4,6 +4,7 @@ import { hasCreateDraftContent, normalizeCreateDraft } from "../core/library/cre
 import { ITEM_LIMITS } from "../core/library/item-limits";
 import { extractPromptMetadata, type PromptMetadata } from "../core/library/prompt-metadata";
 import { kindShortLabel } from "../core/library/resource-labels";
+import { desktopI18n } from "../core/i18n";
 import { state } from "../core/state";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel, withoutBackArrow } from "./navigation-context";
@@ -36,17 +37,18 @@ const edited = (marked: boolean) => marked && html` data-user-edited="true"`;
 
 export function renderCreate(): Markup {
   const draft = normalizeCreateDraft(state.createDraft);
-  const backLabel = navigationBackLabel(state.createEntry);
+  const editing = state.editing;
+  const backLabel = editing ? desktopI18n.t("desktop.backDetail") : navigationBackLabel(state.createEntry);
   return html`<section class="create-page" aria-labelledby="create-title">
     <div class="page-heading">
       <div class="heading-text">
         <button type="button" class="text-button back-button" data-action="back-from-create" aria-label="${backLabel}">${backLabel}</button>
         <p class="eyebrow">保存到本机</p>
-        <h1 id="create-title">写一条 Prompt</h1>
+        <h1 id="create-title">${editing ? desktopI18n.t("editor.editTitle") : "写一条 Prompt"}</h1>
         <p class="page-intro">只需写下想让 AI 完成的事，名称、说明、变量和用途会自动整理。</p>
       </div>
     </div>
-    <form id="create-form" class="create-card card">
+    <form id="create-form" class="create-card card"${editing && html` data-id="${editing.id}"`}>
       <label class="field" for="create-body">
         <span class="field-label">Prompt 内容 <span class="required-mark" aria-hidden="true">*</span></span>
         <textarea id="create-body" name="body" rows="14" maxlength="${ITEM_LIMITS.body}" required autofocus placeholder="例如：请把下面的客户问题改写成专业、友好的回复。可以使用 {{客户问题}} 作为输入。">${preformatted(draft.body)}</textarea>
@@ -78,7 +80,7 @@ export function renderCreate(): Markup {
         <p class="draft-hint">${hasCreateDraftContent(draft) ? "草稿已暂存于本机，切换页面后仍会保留。" : "输入内容后会自动暂存到本机。"}</p>
         <div class="form-actions">
           <button type="button" data-action="back-from-create">${withoutBackArrow(backLabel)}</button>
-          <button type="submit" class="primary">保存 Prompt</button>
+          <button type="submit" class="primary">${editing ? desktopI18n.t("editor.saveChanges") : "保存 Prompt"}</button>
         </div>
       </div>
     </form>

@@ -6,12 +6,12 @@ import { detailBackContext } from "../core/navigation";
 import { extractVariables } from "../core/library/placeholders";
 import type { Resource } from "../core/library/resource-record";
 import { formatDate, kindLabel, sourceLabel } from "../core/library/resource-labels";
-import { getResource, isTeamResource } from "../core/library/resource-selection";
+import { getResource, isCuratable, isTeamResource } from "../core/library/resource-selection";
 import { state } from "../core/state";
 import { renderHome } from "./home";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel } from "./navigation-context";
-import { descriptionText } from "./resource-parts";
+import { descriptionText, favoriteToggle } from "./resource-parts";
 
 export function teamRoleLabel(role: unknown): string {
   if (role === "owner") return "所有者";
@@ -79,6 +79,16 @@ function originBadge(item: Resource, team: boolean): Markup {
   return html`<span class="badge">本机内容</span>`;
 }
 
+// What the user can do to an item of their own library.
+function curationControls(item: Resource): Markup {
+  return html`<div class="curation-actions">
+    ${favoriteToggle(item)}
+    <button type="button" data-action="edit-resource" data-id="${item.id}">编辑</button>
+    <button type="button" data-action="duplicate-resource" data-id="${item.id}">复制为新内容</button>
+    <button type="button" class="danger" data-action="delete-resource" data-id="${item.id}">删除</button>
+  </div>`;
+}
+
 export function renderDetail(): Markup {
   const item = state.selectedId ? getResource(state.selectedId) : undefined;
   // The render pass leaves a detail whose item is gone before it draws
@@ -97,7 +107,7 @@ export function renderDetail(): Markup {
         <h1 id="detail-title" class="resource-title">${item.title}</h1>
         <p class="detail-kind"><span>${kindLabel(item.kind)}</span> · <span>${sourceLabel(item)}</span></p>
       </div>
-      <div class="page-actions">${originBadge(item, team)}</div>
+      <div class="page-actions">${originBadge(item, team)}${isCuratable(item) && curationControls(item)}</div>
     </div>
     <div class="detail-workspace card">
       <div class="detail-main">

@@ -6,11 +6,11 @@ import { launcherParentContext } from "../core/navigation";
 import { extractVariables } from "../core/library/placeholders";
 import type { Resource } from "../core/library/resource-record";
 import { formatDate, sourceLabel } from "../core/library/resource-labels";
-import { filteredResources } from "../core/library/resource-selection";
+import { filteredResources, isCuratable } from "../core/library/resource-selection";
 import { state } from "../core/state";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel, withoutBackArrow } from "./navigation-context";
-import { descriptionText, emptyStateMarkup, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";
+import { descriptionText, emptyStateMarkup, favoriteToggle, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";
 
 const SEARCH_PLACEHOLDER = "搜索你的内容，例如：提示词优化、结构检查";
 
@@ -59,15 +59,17 @@ function resultListMarkup(results: readonly Resource[], selected: Resource | nul
     ${count < results.length && html`<div class="result-list-end" aria-hidden="true"></div>`}`;
 }
 
+// A row, and beside it (never inside its button) the star of an item of the
+// user's own library.
 export function resourceListItem(item: Resource, selected: boolean): Markup {
-  return html`<button type="button" class="launcher-result${selected ? " selected" : ""}" data-action="select-resource" data-id="${item.id}"${selected && html` aria-current="true"`}>
+  return html`<div class="launcher-row"><button type="button" class="launcher-result${selected ? " selected" : ""}" data-action="select-resource" data-id="${item.id}"${selected && html` aria-current="true"`}>
     ${resourceIconMarkup(item)}
     <span class="result-main">
       <span class="result-title"><span class="resource-title">${item.title}</span>${kindBadge(item.kind)}</span>
       <span class="result-sub"><span>${sourceLabel(item)}</span> · ${descriptionText(item)}</span>
     </span>
     ${selected && keyCap("↵")}
-  </button>`;
+  </button>${isCuratable(item) && favoriteToggle(item)}</div>`;
 }
 
 export function launcherDetailMarkup(item: Resource): Markup {

@@ -6,7 +6,8 @@ export function noticeMarkup(): Markup | null {
   const notice = state.notice;
   if (!notice) return null;
   return html`<div class="notice toast-notice ${notice.type}" role="status">
-    <span class="notice-text">${notice.text}</span>
+    <span class="notice-text">${notice.text}</span>${notice.action &&
+    html`<button type="button" class="text-button notice-action" data-action="${notice.action.name}">${notice.action.label}</button>`}
     <button type="button" class="icon-button" data-action="dismiss-notice" aria-label="关闭提示">×</button>
   </div>`;
 }

@@ -1,4 +1,5 @@
 // Pieces of markup that every item list and item page shares.
+import { desktopI18n } from "../core/i18n";
 import type { Resource } from "../core/library/resource-record";
 import { kindShortLabel, resourceIcon } from "../core/library/resource-labels";
 import { html, type Interpolation, type Markup } from "./markup";
@@ -41,4 +42,12 @@ export function emptyStateMarkup({ glyph, heading, text, actions }: EmptyState):
 
 export function keyCap(keys: string): Markup {
   return html`<kbd class="key-cap">${keys}</kbd>`;
+}
+
+// The star of a personal item: its own button, with the state it toggles
+// read out (pressed) and named.
+export function favoriteToggle(item: Resource): Markup {
+  const favorite = item.favorite === true;
+  const name = desktopI18n.t(favorite ? "resource.removeFavorite" : "resource.addFavorite");
+  return html`<button type="button" class="icon-button favorite-toggle${favorite ? " active" : ""}" data-action="toggle-favorite" data-id="${item.id}" aria-pressed="${favorite ? "true" : "false"}" aria-label="${name}" title="${name}">${favorite ? "★" : "☆"}</button>`;
 }

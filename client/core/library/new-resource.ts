@@ -4,16 +4,14 @@ import { randomID } from "../platform/crypto";
 import { desktopI18n } from "../i18n";
 import { itemLimitExceeded } from "./item-limits";
 import { setNotice } from "../notices";
-import { isRefused, readOutbox, storeAndQueueChange } from "../sync/outbox";
+import { isRefused, operationTypeOf, readOutbox, storeAndQueueChange } from "../sync/outbox";
 import { extractPromptMetadata, UNTITLED_PROMPT } from "./prompt-metadata";
 import { variableDescriptors, type Resource } from "./resource-record";
-import { errorMessage } from "../platform/request-error";
+import { notStoredText } from "./resources";
 import { personalWorkspaceKey } from "./resource-selection";
 import { state } from "../state";
 import { syncAll } from "../sync/sync";
 import { refusalReason } from "../sync/queue-menu";
-
-const SAVE_FAILED_REASON = "无法写入本机数据库";
 
 export interface NewResourceInput {
   body: string;
@@ -22,19 +20,29 @@ export interface NewResourceInput {
   kind: string;
 }
 
-export function composeNewResource(input: NewResourceInput, now: string = new Date().toISOString()): Resource | null {
+// The editor's fields as an item's content: the name, description and kind
+// the user left empty are taken from the body. Null for a body of blanks.
+function editorContent(input: NewResourceInput): Pick<Resource, "kind" | "title" | "description" | "body" | "tags" | "variables"> | null {
   const body = input.body.trim();
   if (body === "") return null;
   const metadata = extractPromptMetadata(body);
   return {
-    id: randomID(),
-    workspace_id: personalWorkspaceKey(),
     kind: input.kind === "content_skill" ? "content_skill" : "prompt",
     title: input.title.trim() || metadata.title || UNTITLED_PROMPT,
     description: input.description.trim() || metadata.description,
     body,
     tags: metadata.tags,
     variables: variableDescriptors(metadata.variables),
+  };
+}
+
+export function composeNewResource(input: NewResourceInput, now: string = new Date().toISOString()): Resource | null {
+  const content = editorContent(input);
+  if (!content) return null;
+  return {
+    id: randomID(),
+    workspace_id: personalWorkspaceKey(),
+    ...content,
     sample: false,
     favorite: false,
     source: "personal",
@@ -46,38 +54,47 @@ export function composeNewResource(input: NewResourceInput, now: string = new Da
   };
 }
 
+// The item with the editor's content; its tags stay as they are.
+export function composeEditedResource(item: Resource, input: NewResourceInput, now: string = new Date().toISOString()): Resource | null {
+  const content = editorContent(input);
+  if (!content) return null;
+  return { ...item, ...content, tags: item.tags, updatedAt: now, updated_at: now };
+}
+
 // What a save tells the user once its pass is over.
 export interface SaveTexts {
   synced: string;
   queued: string;
 }
 
-// Stores and queues a new personal item, shows it (`show`), then runs a pass
+// Stores and queues a personal item (a new one from version 0, an edit on top
+// of `baseVersion`), shows it (`show`) first in the list, then runs a pass
 // and says what became of the change: synced only when the pass ended well
 // and the item's outbox record is gone, since a pass also ends well when the
 // batch failed or the service refused the item. An item over a limit, or one
 // the device could not store or queue, is not shown: an error notice names
 // the reason.
-export async function saveNewItem(resource: Resource, show: () => void, texts: SaveTexts): Promise<void> {
+export async function saveItem(resource: Resource, show: () => void, texts: SaveTexts, baseVersion = 0): Promise<void> {
   const exceeded = itemLimitExceeded(resource);
   if (exceeded) {
     setNotice(exceeded, "error");
     return;
   }
   try {
-    await storeAndQueueChange(resource, 0);
+    await storeAndQueueChange(resource, baseVersion);
   } catch (error) {
-    setNotice(desktopI18n.t("editor.saveFailed", { reason: desktopI18n.staticText(errorMessage(error, SAVE_FAILED_REASON)) }), "error");
+    setNotice(notStoredText(error), "error");
     return;
   }
-  state.resources = [resource, ...state.resources];
+  state.resources = [resource, ...state.resources.filter((shown) => shown.id !== resource.id)];
   show();
   const passed = await syncAll().then(
     () => true,
     () => false,
   );
   const record = await readOutbox().then(
-    (records) => records.find((candidate) => candidate.entityId === resource.id) ?? null,
+    (records) =>
+      records.find((candidate) => candidate.entityId === resource.id && operationTypeOf(candidate) === "upsert") ?? null,
     () => undefined,
   );
   if (passed && record === null) setNotice(texts.synced, "success");
@@ -95,7 +112,7 @@ export async function saveNewPersonalResource(
 ): Promise<void> {
   const resource = composeNewResource(input);
   if (!resource) return;
-  await saveNewItem(resource, () => leaveEditor(resource), {
+  await saveItem(resource, () => leaveEditor(resource), {
     synced: "已保存并同步到 Personal Space。",
     queued: "已保存到本机同步队列，网络恢复后会自动上传。",
   });

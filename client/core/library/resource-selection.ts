@@ -12,6 +12,12 @@ export function isTeamResource(item: Pick<Resource, "source" | "workspace_id">):
   return item.source === "team" || state.teams.some((team) => team.id === item.workspace_id);
 }
 
+// An item of the user's own library, which can be edited, deleted and marked
+// as a favourite: not a Team's, and not a built-in sample.
+export function isCuratable(item: Resource): boolean {
+  return item.sample !== true && !isTeamResource(item);
+}
+
 export function personalResources(): Resource[] {
   const personalId = personalWorkspaceKey();
   return state.resources.filter(
@@ -125,7 +131,10 @@ export function filteredResources(): readonly Resource[] {
   for (const [shorter, found] of results) {
     if (query.includes(shorter) && found.length < pool.length) pool = found;
   }
-  const found = pool.filter((item) => searchText(item).includes(query));
+  // Every match counts alike, so favourites come first, each part in the
+  // order of recent activity; a pool already has them first.
+  const matches = pool.filter((item) => searchText(item).includes(query));
+  const found = [...matches.filter((item) => item.favorite === true), ...matches.filter((item) => item.favorite !== true)];
   if (results.size >= KEPT_QUERIES) results.clear();
   results.set(query, found);
   return found;

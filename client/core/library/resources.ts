@@ -3,7 +3,8 @@
 import { apiRequest } from "../platform/api";
 import { LEGACY_SAMPLE_IDS } from "../constants";
 import { invoke } from "../platform/host";
-import { RequestError } from "../platform/request-error";
+import { errorMessage, RequestError } from "../platform/request-error";
+import { desktopI18n } from "../i18n";
 import { isUsableResource, type Resource } from "./resource-record";
 import { SAMPLE_RESOURCES } from "./samples";
 import { itemRefusal, noteSkippedItems } from "../sync/skipped-items";
@@ -55,6 +56,11 @@ export async function storeServiceItem(item: Record<string, unknown>): Promise<v
   }
   if (!isUsableResource(item)) return;
   state.resources = state.resources.map((shown) => (shown.id === item.id ? shownResource(item) : shown));
+}
+
+// What a notice says of a change this device could not store.
+export function notStoredText(error: unknown): string {
+  return desktopI18n.t("editor.saveFailed", { reason: desktopI18n.staticText(errorMessage(error, "无法写入本机数据库")) });
 }
 
 export async function saveLocalResource(resource: Resource | null | undefined): Promise<void> {

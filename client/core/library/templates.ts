@@ -4,7 +4,7 @@ import { API_BASE_URL } from "../constants";
 import { randomID } from "../platform/crypto";
 import { desktopI18n } from "../i18n";
 import { openResourceDetail } from "../navigation";
-import { saveNewItem } from "./new-resource";
+import { saveItem } from "./new-resource";
 import { setNotice } from "../notices";
 import { render } from "../render";
 import { isRecord, type Resource } from "./resource-record";
@@ -74,7 +74,7 @@ export async function useTemplateResource(id: string): Promise<void> {
     updatedAt: now,
     updated_at: now,
   };
-  await saveNewItem(resource, () => openResourceDetail(resource.id, "templates"), {
+  await saveItem(resource, () => openResourceDetail(resource.id, "templates"), {
     synced: "模板已复制并同步到 Personal Space；现在可以填写变量或修改内容。",
     queued: "模板已保存到本机，网络恢复后会自动同步。",
   });

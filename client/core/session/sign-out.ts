@@ -52,6 +52,7 @@ export async function signOut(callServer = true): Promise<void> {
   state.createEntry = null;
   state.launcherEntry = null;
   state.homeQuickUseCollapsed = false;
+  state.editing = null;
   state.createDraft = emptyCreateDraft("prompt");
   state.createKind = "prompt";
   render();
