@@ -88,6 +88,7 @@ export async function saveItem(resource: Resource, show: () => void, texts: Save
   }
   state.resources = [resource, ...state.resources.filter((shown) => shown.id !== resource.id)];
   show();
+  const noticeBefore = state.notice?.id;
   const passed = await syncAll().then(
     () => true,
     () => false,
@@ -97,6 +98,9 @@ export async function saveItem(resource: Resource, show: () => void, texts: Save
       records.find((candidate) => candidate.entityId === resource.id && operationTypeOf(candidate) === "upsert") ?? null,
     () => undefined,
   );
+  // What the pass itself warned of (a conflict copy, an item left out) stays.
+  const warned = state.notice !== null && state.notice.id !== noticeBefore && ["warning", "error"].includes(state.notice.type);
+  if (warned) return;
   if (passed && record === null) setNotice(texts.synced, "success");
   else if (record && isRefused(record)) {
     setNotice(desktopI18n.t("sync.savedButRefused", { reason: refusalReason(record) }), "warning");
