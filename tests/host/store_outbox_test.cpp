@@ -134,9 +134,11 @@ TEST_F(Outbox, ListIsInQueueOrderAndRepairsOnlyAFailedHashMismatch) {
       {"op-d", "t0", stored_text.c_str(), "conflict", "REQUEST_HASH_MISMATCH", kHash},
   };
   for (const Case& c : cases) {
-    exec(std::string("INSERT INTO outbox VALUES ('") + c.id + "', 'w1', 'playbook', 'p1', '" +
-         c.payload + "', 0, '" + kHash + "', '" + c.status + "', 1, '" + c.last_error + "', '" +
-         c.created_at + "')");
+    exec(std::string("INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, "
+                     "base_version, request_hash, status, attempts, last_error, created_at) "
+                     "VALUES ('") +
+         c.id + "', 'w1', 'playbook', 'p1', '" + c.payload + "', 0, '" + kHash + "', '" +
+         c.status + "', 1, '" + c.last_error + "', '" + c.created_at + "')");
   }
   const Rows stored = rows();
   const Json listed = list();

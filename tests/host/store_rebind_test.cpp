@@ -21,7 +21,8 @@ class Rebind : public testing::StoreTest {
               ('p1', 'personal', 1, '{"id":"p1","workspace_id":"personal","title":"é"}', 'u'),
               ('p2', 'personal', 2, '{ "title" : "no workspace" }', 'u'),
               ('p3', 'w-other', 3, '{"id":"p3","workspace_id":"w-other"}', 'u');
-            INSERT INTO outbox VALUES
+            INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version,
+                               request_hash, status, attempts, last_error, created_at) VALUES
               ('o1', 'personal', 'playbook', 'p1', '{"workspace_id":"personal","body":"b"}', 1,
                'old', 'failed', 2, 'E_NET', 't1'),
               ('o2', 'personal', 'playbook', 'p2', '{"kind":"prompt"}', 0, 'old', 'in_flight', 1,

@@ -128,7 +128,8 @@ class StoreTwoProcesses : public ::testing::Test {
         sql += "INSERT INTO playbooks VALUES ('" + id + "', '" + w->ws("r1") + "', 0, '" + payload +
                "', 'u');";
         if (n % 4 == 0) {
-          sql += "INSERT INTO outbox VALUES ('" + id + "', '" + w->ws("r1") + "', 'playbook', '" +
+          sql += "INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
+                 "request_hash, status, attempts, last_error, created_at) VALUES ('" + id + "', '" + w->ws("r1") + "', 'playbook', '" +
                  id + "', '" + payload + "', 0, '" + request_hash(payload) +
                  "', 'queued', 0, '', 'c');";
         }
