@@ -35,11 +35,13 @@ const std::map<std::string, std::vector<std::string>> kLockContexts = {
      {"begin snapshot transaction", "replace workspace rows", "store snapshot item",
       "store snapshot cursor", "commit snapshot transaction"}},
     {"local_db_rebind_workspace",
-     {"begin workspace rebind transaction", "prepare workspace playbook rebind",
+     {"begin workspace rebind transaction", "drop deleted workspace playbooks",
+      "prepare workspace playbook rebind",
       "read workspace playbook rebind", "read workspace playbook row",
       "write workspace playbook rebind", "prepare workspace outbox rebind",
       "read workspace outbox rebind", "read workspace outbox row", "write workspace outbox rebind",
-      "move workspace cursor", "remove temporary workspace cursor", "commit workspace rebind"}},
+      "move workspace favourites", "move workspace cursor", "remove temporary workspace cursor",
+      "commit workspace rebind"}},
 };
 
 bool is_lock_error(const std::string& command, const std::string& error) {
