@@ -37,7 +37,9 @@ class Args {
   const std::string& text(const std::string& key) const { return texts_.at(key); }
   std::int64_t integer(const std::string& key) const { return integers_.at(key); }
   // Whether an optional argument was given.
-  bool has(const std::string& key) const { return texts_.count(key) != 0 || integers_.count(key) != 0; }
+  bool has(const std::string& key) const {
+    return texts_.count(key) != 0 || integers_.count(key) != 0;
+  }
 
  private:
   friend Result<Args> convert_args(const std::string&, const std::vector<ArgSpec>&, Json);

@@ -57,7 +57,8 @@ constexpr const char* kMigrations[] = {
 };
 constexpr std::int64_t kSchemaVersion = std::size(kMigrations);
 
-// The file's user_version; its statement is finalised before anything is written.
+// The file's user_version. The statement is finalised on return, before
+// the migration writes.
 Result<std::int64_t> schema_version(Connection& connection) {
   Result<Statement> query = connection.prepare("PRAGMA user_version");
   if (!query.ok()) return Error{query.error()};
@@ -109,9 +110,9 @@ Result<LocalDb> initialize_local_store(const std::string& data_dir) {
   LocalDb db{(dir / "lumeno.sqlite3").string()};
   Result<Connection> connection = open_connection(db.path);
   if (!connection.ok()) return Error{connection.error()};
-  // Before the file is first read, which opens the WAL: SQLite gives the WAL and
-  // shared-memory files the database file's mode. Files an earlier version
-  // left open to others are tightened too.
+  // Before the file is first read, which opens the WAL: SQLite gives the
+  // WAL and shared-memory files the database file's mode. Files an earlier
+  // version left open to others are tightened too.
   for (const char* suffix : {"", "-wal", "-shm"}) {
     Status tightened = platform::make_file_private(db.path + suffix);
     if (!tightened.ok()) return prefixed("open local database", tightened.error());
@@ -124,7 +125,9 @@ Result<LocalDb> initialize_local_store(const std::string& data_dir) {
   // a file it refuses untouched.
   Status schema = connection.value().execute("PRAGMA page_size = 16384");
   if (schema.ok()) schema = migrate(connection.value());
-  if (schema.ok()) schema = connection.value().execute("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON");
+  if (schema.ok()) {
+    schema = connection.value().execute("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON");
+  }
   if (!schema.ok()) return prefixed("initialize local database", schema.error());
   return db;
 }

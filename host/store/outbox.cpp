@@ -52,8 +52,11 @@ Status local_db_enqueue_mutation(const LocalDb& db, const Mutation& mutation) {
         "DELETE FROM outbox WHERE workspace_id = ?1 AND entity_id = ?2 AND id <> ?3 "
         "AND status IN ('queued', 'failed', 'conflict')");
     if (!replaced.ok()) return prefixed("enqueue local mutation", replaced.error());
-    Status removed =
-        replaced.value().bind(1, mutation.workspace_id).bind(2, mutation.entity_id).bind(3, mutation.id).run();
+    Status removed = replaced.value()
+                         .bind(1, mutation.workspace_id)
+                         .bind(2, mutation.entity_id)
+                         .bind(3, mutation.id)
+                         .run();
     if (!removed.ok()) return prefixed("enqueue local mutation", removed.error());
   }
   // A record already being sent, or already applied, must not be reset.

@@ -34,9 +34,9 @@ struct Mutation {
 Status local_db_enqueue_mutation(const LocalDb& db, const Mutation& mutation);
 
 // Every outbox record, oldest first, as one compact JSON array text, each
-// with its "type" after "entity". A failed
-// record whose last error is REQUEST_HASH_MISMATCH is listed with the hash of
-// its re-serialised payload; the stored row is not changed.
+// with its "type" after "entity". A failed record whose last error is
+// REQUEST_HASH_MISMATCH is listed with the hash of its re-serialised
+// payload; the stored row is not changed.
 Result<std::string> local_db_list_outbox(const LocalDb& db);
 
 // Sets a record's status, attempts and last error; a missing id is no error.

@@ -43,7 +43,8 @@ constexpr RebindTable kPlaybooks{
     "encode workspace playbook rebind",
     "write workspace playbook rebind"};
 
-// A favourite's payload names no workspace: favourites only move (move_favourites).
+// A favourite's payload names no workspace: favourites only move
+// (move_favourites).
 constexpr RebindTable kOutbox{
     "SELECT id, payload FROM outbox WHERE workspace_id = ?1 AND type <> 'favorite'",
     "UPDATE outbox SET workspace_id = ?2, payload = ?3, request_hash = ?4 "
@@ -142,7 +143,8 @@ Status rebind_rows(Connection& connection, const RebindTable& table, const std::
 Status drop_deleted_items(Connection& connection, const std::string& from, const std::string& to) {
   Result<Statement> drop = connection.prepare(
       "DELETE FROM playbooks WHERE workspace_id = ?1 AND (" +
-      pending_delete_of("?1", "playbooks.id") + " OR " + pending_delete_of("?2", "playbooks.id") + ")");
+      pending_delete_of("?1", "playbooks.id") + " OR " +
+      pending_delete_of("?2", "playbooks.id") + ")");
   if (!drop.ok()) return prefixed("drop deleted workspace playbooks", drop.error());
   Status dropped = drop.value().bind(1, from).bind(2, to).run();
   if (!dropped.ok()) return prefixed("drop deleted workspace playbooks", dropped.error());

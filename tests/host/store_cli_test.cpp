@@ -97,7 +97,8 @@ TEST_F(StoreCli, AChangeNamesItsOperationType) {
   EXPECT_EQ(error("local_db_enqueue_mutation", args), "mutation metadata is invalid");
   args["type"] = nullptr;
   EXPECT_EQ(error("local_db_enqueue_mutation", args),
-            "invalid argument `type` for command local_db_enqueue_mutation: expected a text, got null");
+            "invalid argument `type` for command local_db_enqueue_mutation: "
+            "expected a text, got null");
   args["type"] = "delete";
   EXPECT_EQ(ok("local_db_enqueue_mutation", args), Json(nullptr));
   const Json listed = Json::parse(ok("local_db_list_outbox", Json::object()).get<std::string>());

@@ -99,8 +99,9 @@ class StoreCrash : public ::testing::Test {
                                              statuses[n % 4] + "' WHERE id = '" + id + "'");
     }
     const std::string favourite = R"({"favorite":true})";
-    ASSERT_TRUE(local_db_enqueue_mutation(db.value(), {"fav-2", "personal", "playbook", "pb-00002", favourite,
-                                                       0, request_hash(favourite), "c", "favorite"})
+    ASSERT_TRUE(local_db_enqueue_mutation(db.value(), {"fav-2", "personal", "playbook", "pb-00002",
+                                                       favourite, 0, request_hash(favourite), "c",
+                                                       "favorite"})
                     .ok());
 
     auto replace = [&](const std::string& workspace_id, int generation) {

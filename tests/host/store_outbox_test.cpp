@@ -48,7 +48,8 @@ TEST_F(Outbox, EnqueueStoresThePayloadTextAsReceivedAndListsTheRecord) {
   ASSERT_TRUE(listed.ok()) << listed.error();
   EXPECT_EQ(listed.value(),
             R"([{"id":"op-1","operationId":"op-1","workspaceId":"w1","entity":"playbook",)"
-            R"("type":"upsert","entityId":"p1","payload":{"title":"café"},"baseVersion":2,"requestHash":")" +
+            R"("type":"upsert","entityId":"p1","payload":{"title":"café"},"baseVersion":2,)"
+            R"("requestHash":")" +
                 m.request_hash +
                 R"(","status":"queued","attempts":0,"lastError":"","createdAt":""}])");
 }
@@ -139,8 +140,12 @@ TEST_F(Outbox, ADeleteReplacesTheItemsRecordsThatAreNotBeingSent) {
     return query("SELECT id || ' ' || status FROM outbox WHERE workspace_id = 'w1' AND "
                  "entity_id = 'p1' ORDER BY id");
   };
-  const Rows others = query("SELECT id FROM outbox WHERE NOT (workspace_id = 'w1' AND entity_id = 'p1') ORDER BY id");
-  ASSERT_EQ(others.size(), 20u);
+  auto others = [&] {
+    return query("SELECT id FROM outbox WHERE NOT (workspace_id = 'w1' AND entity_id = 'p1') "
+                 "ORDER BY id");
+  };
+  const Rows other_records = others();
+  ASSERT_EQ(other_records.size(), 20u);
 
   Mutation remove = mutation("del-1", R"({"workspace_id":"w1"})");
   remove.type = "delete";
@@ -152,10 +157,11 @@ TEST_F(Outbox, ADeleteReplacesTheItemsRecordsThatAreNotBeingSent) {
   exec("DROP TRIGGER refuse");
 
   enqueue(remove);
-  const Rows kept = {"del-1 queued", "favorite-applied-w1/p1 applied", "favorite-in_flight-w1/p1 in_flight",
-                     "upsert-applied-w1/p1 applied", "upsert-in_flight-w1/p1 in_flight"};
+  const Rows kept = {"del-1 queued", "favorite-applied-w1/p1 applied",
+                     "favorite-in_flight-w1/p1 in_flight", "upsert-applied-w1/p1 applied",
+                     "upsert-in_flight-w1/p1 in_flight"};
   EXPECT_EQ(p1_in_w1(), kept);
-  EXPECT_EQ(query("SELECT id FROM outbox WHERE NOT (workspace_id = 'w1' AND entity_id = 'p1') ORDER BY id"), others);
+  EXPECT_EQ(others(), other_records);
 
   // An upsert or a favourite removes nothing, the delete included; an upsert
   // queued under the delete's operation id replaces it.
@@ -168,13 +174,16 @@ TEST_F(Outbox, ADeleteReplacesTheItemsRecordsThatAreNotBeingSent) {
   Mutation restore = mutation("del-1", R"({"title":"back"})");
   restore.created_at = "2030-01-01T00:00:00Z";
   enqueue(restore);
-  EXPECT_EQ(query("SELECT type || ' ' || payload || ' ' || created_at FROM outbox WHERE id = 'del-1'"),
+  EXPECT_EQ(query("SELECT type || ' ' || payload || ' ' || created_at FROM outbox "
+                  "WHERE id = 'del-1'"),
             Rows({R"(upsert {"title":"back"} 2024-01-01T00:00:00Z)"}));
 }
 
 TEST_F(Outbox, EachOperationTypeIsStoredAndListed) {
   const std::pair<const char*, const char*> cases[] = {
-      {"upsert", R"({"title":"t"})"}, {"delete", R"({"workspace_id":"w1"})"}, {"favorite", R"({"favorite":true})"}};
+      {"upsert", R"({"title":"t"})"},
+      {"delete", R"({"workspace_id":"w1"})"},
+      {"favorite", R"({"favorite":true})"}};
   for (const auto& [type, payload] : cases) {
     Mutation m = mutation(std::string("op-") + type, payload);
     m.type = type;

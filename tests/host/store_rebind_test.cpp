@@ -132,7 +132,8 @@ TEST_F(Rebind, ItemsWithAPendingDeleteAreDroppedAndFavouritesKeepTheirPayload) {
   const std::string d1 = R"({"workspace_id":"ws-9"})";
   EXPECT_EQ(query("SELECT id || '|' || workspace_id || '|' || payload || '|' || request_hash "
                   "FROM outbox WHERE id IN ('d1', 'f1') ORDER BY id"),
-            Rows({"d1|ws-9|" + d1 + "|" + request_hash(d1), R"(f1|ws-9|{"favorite":true}|fav-hash)"}));
+            Rows({"d1|ws-9|" + d1 + "|" + request_hash(d1),
+                  R"(f1|ws-9|{"favorite":true}|fav-hash)"}));
 }
 
 TEST_F(Rebind, TargetKeepsItsOwnCursorAndTheSourceCursorIsDropped) {

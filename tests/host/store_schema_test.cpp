@@ -83,8 +83,8 @@ TEST(LocalStoreStartUp, AFileWithoutAVersionIsMigratedAndKeepsItsRows) {
                           "('op-3', 'w', 'playbook', 'p1', '{}', 3, 'h', 'queued', 'c', 'favorite')");
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  EXPECT_NE(sqlite3_exec(raw, "UPDATE outbox SET type = 'rename' WHERE id = 'op-1'", nullptr, nullptr,
-                         nullptr),
+  EXPECT_NE(sqlite3_exec(raw, "UPDATE outbox SET type = 'rename' WHERE id = 'op-1'", nullptr,
+                         nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(raw);
 }
@@ -93,7 +93,8 @@ TEST(LocalStoreStartUp, AFileFromANewerVersionIsRefusedAndLeftAsItIs) {
   TempDir dir;
   const std::string path = dir.path() + "/lumeno.sqlite3";
   testing::exec_sql(path, std::string(kVersion0Tables) +
-                              "INSERT INTO metadata VALUES ('account_id', 'u1'); PRAGMA user_version = 2;");
+                              "INSERT INTO metadata VALUES ('account_id', 'u1');"
+                              "PRAGMA user_version = 2;");
   const std::string before = file_bytes(path);
   Result<LocalDb> db = initialize_local_store(dir.path());
   ASSERT_FALSE(db.ok());
@@ -112,7 +113,8 @@ TEST(LocalStoreStartUp, AMigrationThatFailsChangesNothing) {
   Result<LocalDb> db = initialize_local_store(dir.path());
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error().rfind("initialize local database: ", 0), 0u) << db.error();
-  EXPECT_EQ(testing::query_column(path, "SELECT name FROM sqlite_master"), Rows({"outbox", "sqlite_autoindex_outbox_1"}));
+  EXPECT_EQ(testing::query_column(path, "SELECT name FROM sqlite_master"),
+            Rows({"outbox", "sqlite_autoindex_outbox_1"}));
   EXPECT_EQ(testing::query_column(path, "PRAGMA user_version"), Rows({"0"}));
 }
 

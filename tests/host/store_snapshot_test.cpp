@@ -106,7 +106,8 @@ TEST_F(Snapshot, AnItemWithAPendingDeleteStaysOut) {
     Result<std::vector<SkippedItem>> replaced = replace("w1", text);
     ASSERT_TRUE(replaced.ok()) << replaced.error();
     EXPECT_TRUE(replaced.value().empty());
-    EXPECT_EQ(query("SELECT id || '|' || version FROM playbooks WHERE workspace_id = 'w1' ORDER BY id"),
+    EXPECT_EQ(query("SELECT id || '|' || version FROM playbooks WHERE workspace_id = 'w1' "
+                    "ORDER BY id"),
               Rows({"p-applied|9", "p-failed|5", "p-queued|5", "r|9"}));
   }
 }

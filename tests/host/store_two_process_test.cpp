@@ -131,9 +131,9 @@ class StoreTwoProcesses : public ::testing::Test {
                "', 'u');";
         if (n % 4 == 0) {
           sql += "INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
-                 "request_hash, status, attempts, last_error, created_at) VALUES ('" + id + "', '" + w->ws("r1") + "', 'playbook', '" +
-                 id + "', '" + payload + "', 0, '" + request_hash(payload) +
-                 "', 'queued', 0, '', 'c');";
+                 "request_hash, status, attempts, last_error, created_at) VALUES ('" +
+                 id + "', '" + w->ws("r1") + "', 'playbook', '" + id + "', '" + payload + "', 0, '" +
+                 request_hash(payload) + "', 'queued', 0, '', 'c');";
         }
       }
       testing::exec_sql(path_, sql + "COMMIT;");
