@@ -71,8 +71,15 @@ Result<std::int64_t> schema_version(Connection& connection) {
 // write lock first so that two processes starting at once migrate it once.
 // A file of a later version is left as it is.
 Status migrate(Connection& connection) {
+  // A file at the current version, the usual case, is only read: a start
+  // then never waits for another process's write.
+  Result<std::int64_t> seen = schema_version(connection);
+  if (!seen.ok()) return Error{seen.error()};
+  if (seen.value() == kSchemaVersion) return {};
+
   Result<Transaction> transaction = Transaction::begin_immediate(connection);
   if (!transaction.ok()) return Error{transaction.error()};
+  // Read again under the lock: another process may have migrated it since.
   Result<std::int64_t> stored = schema_version(connection);
   if (!stored.ok()) return Error{stored.error()};
   const std::int64_t version = stored.value();

@@ -89,6 +89,16 @@ TEST(LocalStoreStartUp, AFileWithoutAVersionIsMigratedAndKeepsItsRows) {
   sqlite3_close(raw);
 }
 
+// Another process in the middle of a write must not hold up a start.
+TEST_F(LocalStoreSchema, StartingOnACurrentFileTakesNoWriteLock) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.path.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Result<LocalDb> again = initialize_local_store(dir_.path() + "/data");
+  sqlite3_close(writer);
+  EXPECT_TRUE(again.ok()) << again.error();
+}
+
 TEST(LocalStoreStartUp, AFileFromANewerVersionIsRefusedAndLeftAsItIs) {
   TempDir dir;
   const std::string path = dir.path() + "/lumeno.sqlite3";
