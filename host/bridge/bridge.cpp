@@ -33,6 +33,7 @@ Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>
                           Json args) {
   Args out;
   for (const ArgSpec& declared : specs) {
+    if (declared.optional && args.is_object() && !args.contains(declared.key)) continue;
     if (!args.is_object() || !args.contains(declared.key)) {
       return argument_error(declared.key, command, "missing required key");
     }

@@ -26,6 +26,8 @@ enum class ArgType { Text, Integer };
 struct ArgSpec {
   std::string key;
   ArgType type;
+  // May be left out; when given it must still have its type.
+  bool optional = false;
 };
 
 // A command's client arguments after conversion, by key.
@@ -34,6 +36,10 @@ class Args {
   // REQUIRES: `key` was declared as text (or integer) by the command.
   const std::string& text(const std::string& key) const { return texts_.at(key); }
   std::int64_t integer(const std::string& key) const { return integers_.at(key); }
+  // Whether an optional argument was given.
+  bool has(const std::string& key) const {
+    return texts_.count(key) != 0 || integers_.count(key) != 0;
+  }
 
  private:
   friend Result<Args> convert_args(const std::string&, const std::vector<ArgSpec>&, Json);
@@ -97,7 +103,8 @@ class CommandTable {
 };
 
 // Converts the client's arguments of `command` in declaration order; the
-// first missing or mistyped one gives the bridge's argument error.
+// first missing (and not optional) or mistyped one gives the bridge's
+// argument error.
 Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>& specs,
                           Json args);
 

@@ -101,7 +101,15 @@ bool Statement::is_null(int column) const {
 }
 
 Result<Transaction> Transaction::begin(Connection& connection) {
-  Status begun = connection.execute("BEGIN DEFERRED");
+  return begin_with(connection, "BEGIN DEFERRED");
+}
+
+Result<Transaction> Transaction::begin_immediate(Connection& connection) {
+  return begin_with(connection, "BEGIN IMMEDIATE");
+}
+
+Result<Transaction> Transaction::begin_with(Connection& connection, const char* sql) {
+  Status begun = connection.execute(sql);
   if (!begun.ok()) return Error{begun.error()};
   return Transaction(&connection);
 }

@@ -77,10 +77,16 @@ class Statement {
   std::string bind_error_;
 };
 
-// A "BEGIN DEFERRED" transaction; rolled back unless committed.
+// A transaction; rolled back unless committed.
 class Transaction {
  public:
+  // "BEGIN DEFERRED": the write lock is taken by the first write.
   static Result<Transaction> begin(Connection& connection);
+  // "BEGIN IMMEDIATE": the write lock is taken at once, waiting under the busy
+  // timeout. For a transaction that reads before it decides what to write: a
+  // deferred one would fail at its first write if another connection wrote
+  // in between.
+  static Result<Transaction> begin_immediate(Connection& connection);
   Transaction(Transaction&& other) noexcept;
   Transaction& operator=(Transaction&&) = delete;
   Transaction(const Transaction&) = delete;
@@ -90,6 +96,7 @@ class Transaction {
 
  private:
   explicit Transaction(Connection* connection) : connection_(connection) {}
+  static Result<Transaction> begin_with(Connection& connection, const char* sql);
 
   Connection* connection_;  // null once committed or moved from
 };

@@ -14,9 +14,11 @@ struct LocalDb {
 };
 
 // Creates `data_dir` with all missing parents, creates or opens the database
-// file in it and runs the schema batch. The directory and the database files
-// are made the user's alone, also when they exist. Errors carry the store's
-// texts ("open local database: …", "initialize local database: …").
+// file in it and migrates it to the current schema version in one
+// transaction; a file of a later version is refused and left as it is. The
+// directory and the database files are made the user's alone, also when
+// they exist. Errors carry the store's texts ("open local database: …",
+// "initialize local database: …").
 Result<LocalDb> initialize_local_store(const std::string& data_dir);
 
 }  // namespace lumeno

@@ -24,7 +24,8 @@ bool is_valid_mutation(const Mutation& m) {
   return !trim_whitespace(m.id).empty() && m.id.size() <= kMaxMutationIdBytes &&
          !trim_whitespace(m.workspace_id).empty() && m.entity == "playbook" &&
          !trim_whitespace(m.entity_id).empty() && m.base_version >= 0 &&
-         is_hex_digest(m.request_hash);
+         is_hex_digest(m.request_hash) &&
+         (m.type == "upsert" || m.type == "delete" || m.type == "favorite");
 }
 
 bool is_known_status(const std::string& status) {
@@ -40,15 +41,31 @@ Status local_db_enqueue_mutation(const LocalDb& db, const Mutation& mutation) {
   Result<Json> payload = parse_json(mutation.payload_json);
   if (!payload.ok()) return prefixed("decode mutation payload", payload.error());
 
-  Result<Connection> connection = open_connection(db.path);
-  if (!connection.ok()) return Error{connection.error()};
+  Result<Connection> opened = open_connection(db.path);
+  if (!opened.ok()) return Error{opened.error()};
+  Connection& connection = opened.value();
+  Result<Transaction> transaction = Transaction::begin(connection);
+  if (!transaction.ok()) return prefixed("enqueue local mutation", transaction.error());
+  if (mutation.type == "delete") {
+    // Sending the item's earlier changes would only be undone by the delete.
+    Result<Statement> replaced = connection.prepare(
+        "DELETE FROM outbox WHERE workspace_id = ?1 AND entity_id = ?2 AND id <> ?3 "
+        "AND status IN ('queued', 'failed', 'conflict')");
+    if (!replaced.ok()) return prefixed("enqueue local mutation", replaced.error());
+    Status removed = replaced.value()
+                         .bind(1, mutation.workspace_id)
+                         .bind(2, mutation.entity_id)
+                         .bind(3, mutation.id)
+                         .run();
+    if (!removed.ok()) return prefixed("enqueue local mutation", removed.error());
+  }
   // A record already being sent, or already applied, must not be reset.
-  Result<Statement> upsert = connection.value().prepare(
+  Result<Statement> upsert = connection.prepare(
       "INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
-      "request_hash, status, attempts, last_error, created_at) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'queued', 0, '', ?8) "
+      "request_hash, status, attempts, last_error, created_at, type) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 'queued', 0, '', ?8, ?9) "
       "ON CONFLICT(id) DO UPDATE SET workspace_id = excluded.workspace_id, "
-      "entity = excluded.entity, "
+      "entity = excluded.entity, type = excluded.type, "
       "entity_id = excluded.entity_id, payload = excluded.payload, "
       "base_version = excluded.base_version, "
       "request_hash = excluded.request_hash, status = 'queued', attempts = 0, last_error = '' "
@@ -63,8 +80,11 @@ Status local_db_enqueue_mutation(const LocalDb& db, const Mutation& mutation) {
                       .bind(6, mutation.base_version)
                       .bind(7, mutation.request_hash)
                       .bind(8, mutation.created_at)
+                      .bind(9, mutation.type)
                       .run();
   if (!stored.ok()) return prefixed("enqueue local mutation", stored.error());
+  Status committed = transaction.value().commit();
+  if (!committed.ok()) return prefixed("enqueue local mutation", committed.error());
   return {};
 }
 
@@ -73,7 +93,7 @@ Result<std::string> local_db_list_outbox(const LocalDb& db) {
   if (!connection.ok()) return Error{connection.error()};
   Result<Statement> prepared = connection.value().prepare(
       "SELECT id, workspace_id, entity, entity_id, payload, base_version, request_hash, status, "
-      "attempts, last_error, created_at FROM outbox ORDER BY created_at ASC, id ASC");
+      "attempts, last_error, created_at, type FROM outbox ORDER BY created_at ASC, id ASC");
   if (!prepared.ok()) return prefixed("prepare outbox list", prepared.error());
   Statement& select = prepared.value();
 
@@ -96,6 +116,7 @@ Result<std::string> local_db_list_outbox(const LocalDb& db) {
                            {"operationId", id},
                            {"workspaceId", select.text(1)},
                            {"entity", select.text(2)},
+                           {"type", select.text(11)},
                            {"entityId", select.text(3)},
                            {"payload", std::move(payload)},
                            {"baseVersion", select.integer(5)},

@@ -18,18 +18,25 @@ struct Mutation {
   std::int64_t base_version = 0;
   std::string request_hash;
   std::string created_at;
+  // "upsert", "delete" or "favorite"; last, so that callers that name no
+  // type keep queueing upserts.
+  std::string type = "upsert";
 };
 
 // Queues `mutation` as `queued` with no attempts and no error. An existing
 // record with its id is overwritten the same way (keeping its creation time)
 // when it is queued, failed or in conflict, and left unchanged when it is in
-// flight or applied; both count as success. Error "mutation metadata is
+// flight or applied; both count as success. A delete also removes, in the
+// same transaction, the other records of its item (workspace and entity id)
+// that are queued, failed or in conflict, whatever their type; one in flight
+// stays, as the service may have applied it. Error "mutation metadata is
 // invalid" when a field breaks its rule.
 Status local_db_enqueue_mutation(const LocalDb& db, const Mutation& mutation);
 
-// Every outbox record, oldest first, as one compact JSON array text. A failed
-// record whose last error is REQUEST_HASH_MISMATCH is listed with the hash of
-// its re-serialised payload; the stored row is not changed.
+// Every outbox record, oldest first, as one compact JSON array text, each
+// with its "type" after "entity". A failed record whose last error is
+// REQUEST_HASH_MISMATCH is listed with the hash of its re-serialised
+// payload; the stored row is not changed.
 Result<std::string> local_db_list_outbox(const LocalDb& db);
 
 // Sets a record's status, attempts and last error; a missing id is no error.

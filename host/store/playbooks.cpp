@@ -15,15 +15,19 @@ namespace {
 
 constexpr std::size_t kMaxPayloadBytes = 300000;
 
-constexpr const char* kUpsertPlaybook =
-    "INSERT INTO playbooks(id, workspace_id, version, payload, updated_at) "
-    "VALUES (?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT(id) DO UPDATE SET workspace_id = excluded.workspace_id, "
-    "version = excluded.version, "
-    "payload = excluded.payload, updated_at = excluded.updated_at";
+// The insert-or-update of one record. Its SELECT gives no row, so nothing
+// is inserted or updated, for an item whose delete is pending. (Its WHERE
+// also tells SQLite that the ON of the upsert is not a join's.)
+std::string upsert_playbook_sql() {
+  return "INSERT INTO playbooks(id, workspace_id, version, payload, updated_at) "
+         "SELECT ?1, ?2, ?3, ?4, ?5 WHERE NOT " + pending_delete_of("?2", "?1") + " "
+         "ON CONFLICT(id) DO UPDATE SET workspace_id = excluded.workspace_id, "
+         "version = excluded.version, "
+         "payload = excluded.payload, updated_at = excluded.updated_at";
+}
 
-// Appended to the upsert so that a local change still waiting to be sent
-// is not overwritten by the service's copy.
+// Appended to the upsert's update so that a local change still waiting to
+// be sent is not overwritten by the service's copy.
 constexpr const char* kUnlessPending =
     " WHERE NOT EXISTS ("
     "SELECT 1 FROM outbox "
@@ -75,6 +79,12 @@ std::size_t database_bytes(Connection& connection) {
 }
 
 }  // namespace
+
+std::string pending_delete_of(const std::string& workspace_sql, const std::string& item_sql) {
+  return "EXISTS (SELECT 1 FROM outbox WHERE outbox.workspace_id = " + workspace_sql +
+         " AND outbox.entity_id = " + item_sql +
+         " AND outbox.type = 'delete' AND outbox.status <> 'applied')";
+}
 
 std::optional<Result<PlaybookRecord>> compact_playbook_record(std::string_view element) {
   if (element.empty() || element.front() != '{') return Result<PlaybookRecord>(Error{"playbook field id is required"});
@@ -145,7 +155,7 @@ Result<PlaybookRecord> playbook_record(const Json& item) {
 }
 
 Result<PlaybookWriter> PlaybookWriter::prepare(Connection& connection, PendingChanges pending) {
-  std::string sql = kUpsertPlaybook;
+  std::string sql = upsert_playbook_sql();
   if (pending == kProtectPending) sql += kUnlessPending;
   Result<Statement> statement = connection.prepare(sql);
   if (!statement.ok()) return Error{statement.error()};

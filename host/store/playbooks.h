@@ -34,11 +34,17 @@ Result<PlaybookRecord> playbook_record(const Json& item);
 // holds an escape, which only the parser reads: parse the item then.
 std::optional<Result<PlaybookRecord>> compact_playbook_record(std::string_view item);
 
+// An SQL condition that holds while the outbox has a delete of the item
+// `item_sql` in the workspace `workspace_sql` (both SQL expressions) that is
+// not applied yet. No store path brings such an item back into the cache.
+std::string pending_delete_of(const std::string& workspace_sql, const std::string& item_sql);
+
 // Writes records through one prepared insert-or-update statement. An existing
 // row with the same id is replaced whatever its workspace; with
 // `kProtectPending` a row whose item has a queued, failed or in-flight outbox
 // record in the incoming workspace is left as it is (a new id is still
-// inserted). Errors are SQLite's.
+// inserted). A record whose item has a pending delete in the incoming
+// workspace is never written. Errors are SQLite's.
 class PlaybookWriter {
  public:
   enum PendingChanges { kOverwritePending, kProtectPending };
@@ -54,7 +60,9 @@ class PlaybookWriter {
 // first, ties by ascending id.
 Result<std::string> local_db_list_playbooks(const LocalDb& db);
 
-// Stores the item in `playbook_json`, replacing the row with its id.
+// Stores the item in `playbook_json`, replacing the row with its id, unless
+// the item has a pending delete in its workspace: it is then left out, which
+// is no error.
 Status local_db_upsert_playbook(const LocalDb& db, const std::string& playbook_json);
 
 // Deletes the row of `entity_id` in `workspace_id`; a missing row is no error.

@@ -118,13 +118,15 @@ void register_store_commands(CommandTable& table, const LocalDb& db) {
              {"payloadJson", ArgType::Text},
              {"baseVersion", ArgType::Integer},
              {"requestHash", ArgType::Text},
-             {"createdAt", ArgType::Text}},
+             {"createdAt", ArgType::Text},
+             {"type", ArgType::Text, true}},
             [store](const Args& args) -> Result<Json> {
-              return null_answer(local_db_enqueue_mutation(
-                  *store, Mutation{args.text("id"), args.text("workspaceId"), args.text("entity"),
-                                   args.text("entityId"), args.text("payloadJson"),
-                                   args.integer("baseVersion"), args.text("requestHash"),
-                                   args.text("createdAt")}));
+              Mutation mutation{args.text("id"),          args.text("workspaceId"),
+                                args.text("entity"),      args.text("entityId"),
+                                args.text("payloadJson"), args.integer("baseVersion"),
+                                args.text("requestHash"), args.text("createdAt")};
+              if (args.has("type")) mutation.type = args.text("type");
+              return null_answer(local_db_enqueue_mutation(*store, mutation));
             });
 
   table.add("local_db_list_outbox", {}, [store](const Args&) -> Result<Json> {

@@ -8,6 +8,7 @@
 #include "bridge/text.h"
 #include "store/compact_json.h"
 #include "store/connection.h"
+#include "store/playbooks.h"
 #include "store/request_hash.h"
 #include "store/row_reader.h"
 
@@ -42,8 +43,10 @@ constexpr RebindTable kPlaybooks{
     "encode workspace playbook rebind",
     "write workspace playbook rebind"};
 
+// A favourite's payload names no workspace: favourites only move
+// (move_favourites).
 constexpr RebindTable kOutbox{
-    "SELECT id, payload FROM outbox WHERE workspace_id = ?1",
+    "SELECT id, payload FROM outbox WHERE workspace_id = ?1 AND type <> 'favorite'",
     "UPDATE outbox SET workspace_id = ?2, payload = ?3, request_hash = ?4 "
     "WHERE id = ?1 AND workspace_id = ?5",
     true,
@@ -135,6 +138,29 @@ Status rebind_rows(Connection& connection, const RebindTable& table, const std::
   return {};
 }
 
+// Items whose delete is pending, under either id, are dropped rather than
+// moved: the rebind must not bring them back.
+Status drop_deleted_items(Connection& connection, const std::string& from, const std::string& to) {
+  Result<Statement> drop = connection.prepare(
+      "DELETE FROM playbooks WHERE workspace_id = ?1 AND (" +
+      pending_delete_of("?1", "playbooks.id") + " OR " +
+      pending_delete_of("?2", "playbooks.id") + ")");
+  if (!drop.ok()) return prefixed("drop deleted workspace playbooks", drop.error());
+  Status dropped = drop.value().bind(1, from).bind(2, to).run();
+  if (!dropped.ok()) return prefixed("drop deleted workspace playbooks", dropped.error());
+  return {};
+}
+
+// Favourites keep their payload and so their request hash.
+Status move_favourites(Connection& connection, const std::string& from, const std::string& to) {
+  Result<Statement> move = connection.prepare(
+      "UPDATE outbox SET workspace_id = ?2 WHERE workspace_id = ?1 AND type = 'favorite'");
+  if (!move.ok()) return prefixed("move workspace favourites", move.error());
+  Status moved = move.value().bind(1, from).bind(2, to).run();
+  if (!moved.ok()) return prefixed("move workspace favourites", moved.error());
+  return {};
+}
+
 // The target keeps a cursor it already has; the source's is dropped either way.
 Status move_cursor(Connection& connection, const std::string& from, const std::string& to) {
   Result<Statement> move = connection.prepare(
@@ -168,10 +194,14 @@ Status local_db_rebind_workspace(const LocalDb& db, const std::string& from_work
   if (!transaction.ok()) {
     return prefixed("begin workspace rebind transaction", transaction.error());
   }
+  Status dropped = drop_deleted_items(connection, from, to);
+  if (!dropped.ok()) return dropped;
   Status playbooks = rebind_rows(connection, kPlaybooks, from, to);
   if (!playbooks.ok()) return playbooks;
   Status outbox = rebind_rows(connection, kOutbox, from, to);
   if (!outbox.ok()) return outbox;
+  Status favourites = move_favourites(connection, from, to);
+  if (!favourites.ok()) return favourites;
   Status cursor = move_cursor(connection, from, to);
   if (!cursor.ok()) return cursor;
   Status committed = transaction.value().commit();

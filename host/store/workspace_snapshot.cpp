@@ -62,16 +62,17 @@ Result<std::vector<SkippedItem>> local_db_replace_workspace(const LocalDb& db,
   Result<Transaction> transaction = Transaction::begin(connection);
   if (!transaction.ok()) return prefixed("begin snapshot transaction", transaction.error());
 
-  // Items with a change still waiting to be sent keep their local row.
+  // Items with a change still waiting to be sent keep their local row,
+  // unless that change is, or comes with, their delete.
   Result<Statement> remove = connection.prepare(
       "DELETE FROM playbooks "
       "WHERE workspace_id = ?1 "
-      "AND NOT EXISTS ("
+      "AND (NOT EXISTS ("
       "SELECT 1 FROM outbox "
       "WHERE outbox.workspace_id = ?1 "
       "AND outbox.entity_id = playbooks.id "
       "AND outbox.status IN ('queued', 'failed', 'in_flight')"
-      ")");
+      ") OR " + pending_delete_of("?1", "playbooks.id") + ")");
   if (!remove.ok()) return prefixed("replace workspace rows", remove.error());
   Status removed = remove.value().bind(1, workspace_id).run();
   if (!removed.ok()) return prefixed("replace workspace rows", removed.error());

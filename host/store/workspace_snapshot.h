@@ -18,9 +18,10 @@ struct SkippedItem {
 };
 
 // In one transaction: removes the workspace's items that have no pending
-// outbox change, stores every item of the JSON array `items_json` that
-// belongs to `workspace_id` and passes playbook_record's checks (items with a
-// pending change keep their local row) and sets the workspace's cursor. One
+// outbox change or a pending delete, stores every item of the JSON array
+// `items_json` that belongs to `workspace_id` and passes playbook_record's
+// checks (items with a pending change keep their local row, items with a
+// pending delete are left out) and sets the workspace's cursor. One
 // refused item must not keep the rest of the library off this device, so it
 // is left out and answered, in the array's order. Any other failure leaves
 // the file as it was.

@@ -146,6 +146,25 @@ TEST_F(BridgeTest, TextArgumentConversionAndOrder) {
   }
 }
 
+TEST_F(BridgeTest, AnOptionalArgumentMayBeLeftOutButNotMistyped) {
+  table_.add("local_db_enqueue_mutation", {{"id", ArgType::Text}, {"type", ArgType::Text, true}},
+             [](const Args& args) -> Result<Json> {
+               return Json(args.has("type") ? args.text("type") : "absent");
+             });
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"id":"op"})", "absent"},
+      {R"({"id":"op","type":"delete"})", "delete"},
+      {R"({"id":"op","type":null})",
+       "invalid argument `type` for command local_db_enqueue_mutation: expected a text, got null"},
+      {R"({"type":"delete"})",
+       "invalid argument `id` for command local_db_enqueue_mutation: missing required key"},
+  };
+  for (const auto& [args, expected] : cases) {
+    Result<Json> answer = call("local_db_enqueue_mutation", args);
+    EXPECT_EQ(answer.ok() ? answer.value().get<std::string>() : answer.error(), expected) << args;
+  }
+}
+
 // The page's side: the call's text in, the answer's text out.
 TEST_F(BridgeTest, MessagesAreAnsweredWithJsonText) {
   table_.add("not_utf8", {}, [](const Args&) -> Result<Json> { return Json("\xff"); });

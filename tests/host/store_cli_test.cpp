@@ -75,7 +75,7 @@ TEST_F(StoreCli, LibraryCursorAndOutboxCommandsRoundTrip) {
   const std::string rebound = R"({"workspace_id":"ws-1","title":"周报"})";
   EXPECT_EQ(ok("local_db_list_outbox", Json::object()),
             Json(R"([{"id":"op-1","operationId":"op-1","workspaceId":"ws-1","entity":"playbook",)"
-                 R"("entityId":"p1","payload":)" +
+                 R"("type":"upsert","entityId":"p1","payload":)" +
                  rebound + R"(,"baseVersion":1,"requestHash":")" + request_hash(rebound) +
                  R"(","status":"failed","attempts":2,"lastError":"E_NET","createdAt":"c1"}])"));
   EXPECT_EQ(
@@ -85,6 +85,26 @@ TEST_F(StoreCli, LibraryCursorAndOutboxCommandsRoundTrip) {
 
   EXPECT_EQ(ok("local_db_remove_outbox", {{"id", "op-1"}}), Json(nullptr));
   EXPECT_EQ(ok("local_db_list_outbox", Json::object()), Json("[]"));
+}
+
+TEST_F(StoreCli, AChangeNamesItsOperationType) {
+  const std::string payload = R"({"workspace_id":"ws-1"})";
+  Json args = {{"id", "op-2"},         {"workspaceId", "ws-1"},
+               {"entity", "playbook"}, {"entityId", "p1"},
+               {"payloadJson", payload}, {"baseVersion", 3},
+               {"requestHash", request_hash(payload)}, {"createdAt", "c2"}};
+  args["type"] = "rename";
+  EXPECT_EQ(error("local_db_enqueue_mutation", args), "mutation metadata is invalid");
+  args["type"] = nullptr;
+  EXPECT_EQ(error("local_db_enqueue_mutation", args),
+            "invalid argument `type` for command local_db_enqueue_mutation: "
+            "expected a text, got null");
+  args["type"] = "delete";
+  EXPECT_EQ(ok("local_db_enqueue_mutation", args), Json(nullptr));
+  const Json listed = Json::parse(ok("local_db_list_outbox", Json::object()).get<std::string>());
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["type"], "delete");
+  EXPECT_EQ(listed[0]["payload"], Json::parse(payload));
 }
 
 TEST_F(StoreCli, RejectionsReachTheClientAsOneText) {

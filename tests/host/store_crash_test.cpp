@@ -1,5 +1,5 @@
-// Crash consistency: lumeno-host-cli runs snapshot replaces, rebinds and
-// account resets on a file with thousands of rows and is killed with SIGKILL
+// Crash consistency: lumeno-host-cli runs snapshot replaces, rebinds,
+// account resets and outbox changes on a file with thousands of rows and is killed with SIGKILL
 // at random moments. After every kill the file must pass SQLite's integrity
 // check and hold exactly the state from before or after the command that
 // was running.
@@ -56,7 +56,7 @@ std::string fingerprint(const std::string& path) {
         "SELECT json_array(id, workspace_id, version, payload, updated_at) FROM playbooks "
         "ORDER BY id",
         "SELECT json_array(workspace_id, cursor, snapshot_token) FROM cursors ORDER BY 1",
-        "SELECT json_array(id, workspace_id, entity, entity_id, payload, base_version, "
+        "SELECT json_array(id, workspace_id, entity, type, entity_id, payload, base_version, "
         "request_hash, status, attempts, last_error, created_at) FROM outbox ORDER BY id"}) {
     for (const std::string& row : testing::query_column(path, sql)) all += row + '\n';
     all += "--\n";
@@ -68,7 +68,8 @@ class StoreCrash : public ::testing::Test {
  protected:
   // The seed: an account with its cached user, a preference, a personal
   // workspace of kItems items with queued, failed, in-flight and conflicting
-  // changes, a Team workspace and their cursors.
+  // changes (and a queued favourite beside an in-flight change), a Team
+  // workspace and their cursors.
   void SetUp() override {
     seeds_.emplace_back(testing::process_test_root());
     Result<LocalDb> db = initialize_local_store(seeds_[0].path() + "/com.lumeno.desktop");
@@ -97,6 +98,11 @@ class StoreCrash : public ::testing::Test {
       testing::exec_sql(db.value().path, std::string("UPDATE outbox SET status = '") +
                                              statuses[n % 4] + "' WHERE id = '" + id + "'");
     }
+    const std::string favourite = R"({"favorite":true})";
+    ASSERT_TRUE(local_db_enqueue_mutation(db.value(), {"fav-2", "personal", "playbook", "pb-00002",
+                                                       favourite, 0, request_hash(favourite), "c",
+                                                       "favorite"})
+                    .ok());
 
     auto replace = [&](const std::string& workspace_id, int generation) {
       add("local_db_replace_workspace",
@@ -111,7 +117,23 @@ class StoreCrash : public ::testing::Test {
     auto reset = [&](const std::string& account) {
       add("local_db_set_account", {{"accountId", account}});
     };
+    // A change of pb-00002 under operation id "del-2"; the delete replaces
+    // the queued favourite, and a later upsert replaces the delete.
+    auto change = [&](const std::string& type, const Json& payload) {
+      const std::string text = payload.dump();
+      add("local_db_enqueue_mutation", {{"id", "del-2"},
+                                        {"workspaceId", "personal"},
+                                        {"entity", "playbook"},
+                                        {"entityId", "pb-00002"},
+                                        {"payloadJson", text},
+                                        {"baseVersion", 0},
+                                        {"requestHash", request_hash(text)},
+                                        {"createdAt", "c"},
+                                        {"type", type}});
+    };
+    change("delete", {{"workspace_id", "personal"}});
     replace("personal", 1);
+    change("upsert", {{"workspace_id", "personal"}, {"title", "restored"}});
     rebind("personal", "ws-main");
     replace("ws-main", 3);
     rebind("ws-main", "personal");
@@ -167,7 +189,9 @@ TEST_F(StoreCrash, EveryKillLeavesTheStateBeforeOrAfterTheRunningCommand) {
     ASSERT_NE(states[k + 1], states[k]) << commands_[k].name << " changed nothing";
   }
 
-  std::mt19937 random(std::random_device{}());
+  const unsigned seed = std::random_device{}();
+  std::printf("  seed %u\n", seed);
+  std::mt19937 random(seed);
   std::vector<int> before(commands_.size()), after(commands_.size());
   for (int trial = 0; trial < kTrials; ++trial) {
     const std::size_t k = random() % commands_.size();

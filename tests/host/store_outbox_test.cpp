@@ -48,7 +48,8 @@ TEST_F(Outbox, EnqueueStoresThePayloadTextAsReceivedAndListsTheRecord) {
   ASSERT_TRUE(listed.ok()) << listed.error();
   EXPECT_EQ(listed.value(),
             R"([{"id":"op-1","operationId":"op-1","workspaceId":"w1","entity":"playbook",)"
-            R"("entityId":"p1","payload":{"title":"café"},"baseVersion":2,"requestHash":")" +
+            R"("type":"upsert","entityId":"p1","payload":{"title":"café"},"baseVersion":2,)"
+            R"("requestHash":")" +
                 m.request_hash +
                 R"(","status":"queued","attempts":0,"lastError":"","createdAt":""}])");
 }
@@ -69,6 +70,9 @@ TEST_F(Outbox, EnqueueRefusesBrokenMetadataBeforeTheFileIsOpened) {
   with([](Mutation& m) { m.base_version = -1; });
   with([](Mutation& m) { m.request_hash = std::string(63, 'a'); });
   with([](Mutation& m) { m.request_hash = std::string(63, 'a') + "g"; });
+  with([](Mutation& m) { m.type = "Delete"; });
+  with([](Mutation& m) { m.type = ""; });
+  with([](Mutation& m) { m.type = "rename"; });
   with([](Mutation& m) {
     m.request_hash = std::string(63, 'a');
     m.payload_json = "not json";  // metadata is checked first
@@ -116,6 +120,86 @@ TEST_F(Outbox, EnqueueOverwritesOnlyRecordsThatAreNotBeingSentOrApplied) {
   }
 }
 
+// Records of one item: upserts and favourites of p1 and p2 in w1, and of
+// p1 in w2, in every status; then a delete of p1 in w1.
+TEST_F(Outbox, ADeleteReplacesTheItemsRecordsThatAreNotBeingSent) {
+  const char* statuses[] = {"queued", "failed", "conflict", "in_flight", "applied"};
+  for (const char* type : {"upsert", "favorite"}) {
+    for (const char* status : statuses) {
+      for (const char* workspace_and_item : {"w1/p1", "w1/p2", "w2/p1"}) {
+        Mutation m = mutation(std::string(type) + "-" + status + "-" + workspace_and_item);
+        m.type = type;
+        m.workspace_id = std::string(workspace_and_item, 2);
+        m.entity_id = std::string(workspace_and_item + 3);
+        enqueue(m);
+        ASSERT_TRUE(local_db_update_outbox(db_, m.id, status, 1, "").ok());
+      }
+    }
+  }
+  auto p1_in_w1 = [&] {
+    return query("SELECT id || ' ' || status FROM outbox WHERE workspace_id = 'w1' AND "
+                 "entity_id = 'p1' ORDER BY id");
+  };
+  auto others = [&] {
+    return query("SELECT id FROM outbox WHERE NOT (workspace_id = 'w1' AND entity_id = 'p1') "
+                 "ORDER BY id");
+  };
+  const Rows other_records = others();
+  ASSERT_EQ(other_records.size(), 20u);
+
+  Mutation remove = mutation("del-1", R"({"workspace_id":"w1"})");
+  remove.type = "delete";
+  // The removal and the new record are one change.
+  const Rows before = rows();
+  exec("CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  EXPECT_EQ(local_db_enqueue_mutation(db_, remove).error(), "enqueue local mutation: refused");
+  EXPECT_EQ(rows(), before);
+  exec("DROP TRIGGER refuse");
+
+  enqueue(remove);
+  const Rows kept = {"del-1 queued", "favorite-applied-w1/p1 applied",
+                     "favorite-in_flight-w1/p1 in_flight", "upsert-applied-w1/p1 applied",
+                     "upsert-in_flight-w1/p1 in_flight"};
+  EXPECT_EQ(p1_in_w1(), kept);
+  EXPECT_EQ(others(), other_records);
+
+  // An upsert or a favourite removes nothing, the delete included; an upsert
+  // queued under the delete's operation id replaces it.
+  for (const char* type : {"favorite", "upsert"}) {
+    Mutation later = mutation(std::string("later-") + type);
+    later.type = type;
+    enqueue(later);
+  }
+  EXPECT_EQ(p1_in_w1().size(), kept.size() + 2);
+  Mutation restore = mutation("del-1", R"({"title":"back"})");
+  restore.created_at = "2030-01-01T00:00:00Z";
+  enqueue(restore);
+  EXPECT_EQ(query("SELECT type || ' ' || payload || ' ' || created_at FROM outbox "
+                  "WHERE id = 'del-1'"),
+            Rows({R"(upsert {"title":"back"} 2024-01-01T00:00:00Z)"}));
+}
+
+TEST_F(Outbox, EachOperationTypeIsStoredAndListed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"upsert", R"({"title":"t"})"},
+      {"delete", R"({"workspace_id":"w1"})"},
+      {"favorite", R"({"favorite":true})"}};
+  for (const auto& [type, payload] : cases) {
+    Mutation m = mutation(std::string("op-") + type, payload);
+    m.type = type;
+    m.entity_id = type;  // a delete would remove the records of its item
+    m.request_hash = request_hash(payload);
+    enqueue(m);
+  }
+  const Json listed = list();
+  ASSERT_EQ(listed.size(), 3u);
+  for (const Json& record : listed) {
+    EXPECT_EQ(record["id"], "op-" + record["type"].get<std::string>());
+    EXPECT_EQ(record["type"], record["entityId"]);
+    EXPECT_EQ(record["requestHash"], request_hash(record["payload"].dump()));
+  }
+}
+
 TEST_F(Outbox, ListIsInQueueOrderAndRepairsOnlyAFailedHashMismatch) {
   const std::string stored_text = R"({ "b":1, "a":[ "é" ] })";
   struct Case {
@@ -134,9 +218,11 @@ TEST_F(Outbox, ListIsInQueueOrderAndRepairsOnlyAFailedHashMismatch) {
       {"op-d", "t0", stored_text.c_str(), "conflict", "REQUEST_HASH_MISMATCH", kHash},
   };
   for (const Case& c : cases) {
-    exec(std::string("INSERT INTO outbox VALUES ('") + c.id + "', 'w1', 'playbook', 'p1', '" +
-         c.payload + "', 0, '" + kHash + "', '" + c.status + "', 1, '" + c.last_error + "', '" +
-         c.created_at + "')");
+    exec(std::string("INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, "
+                     "base_version, request_hash, status, attempts, last_error, created_at) "
+                     "VALUES ('") +
+         c.id + "', 'w1', 'playbook', 'p1', '" + c.payload + "', 0, '" + kHash + "', '" +
+         c.status + "', 1, '" + c.last_error + "', '" + c.created_at + "')");
   }
   const Rows stored = rows();
   const Json listed = list();

@@ -136,6 +136,24 @@ TEST_F(Playbooks, UpsertMovesAnItemBetweenWorkspacesAndIgnoresTheOutbox) {
                           R"("title":"moved","updated_at":"u2"})"}));
 }
 
+// The service's copy of an item must not bring it back while its delete
+// waits or is being sent.
+TEST_F(Playbooks, UpsertLeavesOutAnItemWhoseDeleteIsPending) {
+  upsert(item_text("kept", "w1", "u1"));
+  exec("INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
+       "request_hash, status, created_at, type) VALUES "
+       "('d1', 'w1', 'playbook', 'kept', '{}', 1, 'h', 'queued', 'c', 'delete'),"
+       "('d2', 'w1', 'playbook', 'gone', '{}', 1, 'h', 'in_flight', 'c', 'delete'),"
+       "('d3', 'w1', 'playbook', 'back', '{}', 1, 'h', 'applied', 'c', 'delete'),"
+       "('d4', 'w2', 'playbook', 'moved', '{}', 1, 'h', 'queued', 'c', 'delete'),"
+       "('u1', 'w1', 'playbook', 'edited', '{}', 1, 'h', 'queued', 'c', 'upsert')");
+  for (const char* id : {"kept", "gone", "back", "moved", "edited"}) {
+    upsert(item_text(id, "w1", "u2", "service"));
+  }
+  EXPECT_EQ(query("SELECT id || '|' || updated_at FROM playbooks ORDER BY id"),
+            Rows({"back|u2", "edited|u2", "kept|u1", "moved|u2"}));
+}
+
 TEST_F(Playbooks, DeleteNeedsBothWorkspaceAndId) {
   upsert(item_text("p", "w1", "u"));
   ASSERT_TRUE(local_db_delete_playbook(db_, "w2", "p").ok());

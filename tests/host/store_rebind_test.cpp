@@ -21,7 +21,8 @@ class Rebind : public testing::StoreTest {
               ('p1', 'personal', 1, '{"id":"p1","workspace_id":"personal","title":"é"}', 'u'),
               ('p2', 'personal', 2, '{ "title" : "no workspace" }', 'u'),
               ('p3', 'w-other', 3, '{"id":"p3","workspace_id":"w-other"}', 'u');
-            INSERT INTO outbox VALUES
+            INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version,
+                               request_hash, status, attempts, last_error, created_at) VALUES
               ('o1', 'personal', 'playbook', 'p1', '{"workspace_id":"personal","body":"b"}', 1,
                'old', 'failed', 2, 'E_NET', 't1'),
               ('o2', 'personal', 'playbook', 'p2', '{"kind":"prompt"}', 0, 'old', 'in_flight', 1,
@@ -106,6 +107,33 @@ TEST_F(Rebind, EveryPayloadReadsAsIfParsedAndWrittenAgain) {
     EXPECT_EQ(query("SELECT id || '|' || payload FROM playbooks ORDER BY rowid"), want);
     from = to;
   }
+}
+
+// An item whose delete waits, under either id, is dropped rather than moved;
+// the delete itself moves like any change. A favourite moves without its
+// payload, which names no workspace, being touched.
+TEST_F(Rebind, ItemsWithAPendingDeleteAreDroppedAndFavouritesKeepTheirPayload) {
+  exec(R"(INSERT INTO playbooks VALUES
+            ('p4', 'personal', 1, '{"id":"p4","workspace_id":"personal"}', 'u'),
+            ('p5', 'personal', 1, '{"id":"p5","workspace_id":"personal"}', 'u');
+          INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version,
+                             request_hash, status, created_at, type) VALUES
+            ('d1', 'personal', 'playbook', 'p1', '{"workspace_id":"personal"}', 1, 'old',
+             'queued', 't4', 'delete'),
+            ('d2', 'ws-9', 'playbook', 'p2', '{"workspace_id":"ws-9"}', 2, 'old', 'in_flight',
+             't5', 'delete'),
+            ('d3', 'personal', 'playbook', 'p4', '{"workspace_id":"personal"}', 1, 'old',
+             'applied', 't6', 'delete'),
+            ('f1', 'personal', 'playbook', 'p5', '{"favorite":true}', 1, 'fav-hash', 'queued',
+             't7', 'favorite');)");
+  ASSERT_TRUE(local_db_rebind_workspace(db_, "personal", "ws-9").ok());
+  EXPECT_EQ(query("SELECT id || '|' || workspace_id FROM playbooks ORDER BY id"),
+            Rows({"p3|w-other", "p4|ws-9", "p5|ws-9"}));
+  const std::string d1 = R"({"workspace_id":"ws-9"})";
+  EXPECT_EQ(query("SELECT id || '|' || workspace_id || '|' || payload || '|' || request_hash "
+                  "FROM outbox WHERE id IN ('d1', 'f1') ORDER BY id"),
+            Rows({"d1|ws-9|" + d1 + "|" + request_hash(d1),
+                  R"(f1|ws-9|{"favorite":true}|fav-hash)"}));
 }
 
 TEST_F(Rebind, TargetKeepsItsOwnCursorAndTheSourceCursorIsDropped) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "platform/paths.h"
 #include "store/local_db.h"
@@ -25,7 +27,7 @@ TEST_F(LocalStoreSchema, CreatesTablesIndexesAndWalJournalInNestedDirectory) {
               Rows({"cursors", "desktop_preferences", "metadata", "outbox", "playbooks"}));
   EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name"),
-              Rows({"outbox_status_idx", "playbooks_workspace_idx"}));
+              Rows({"outbox_entity_idx", "outbox_status_idx", "playbooks_workspace_idx"}));
   EXPECT_EQ(query("PRAGMA journal_mode"), Rows({"wal"}));
   EXPECT_EQ(query("PRAGMA page_size"), Rows({"16384"}));
   // Column defaults the later commands rely on.
@@ -33,9 +35,97 @@ TEST_F(LocalStoreSchema, CreatesTablesIndexesAndWalJournalInNestedDirectory) {
        "INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
        "request_hash, status, created_at) VALUES ('o', 'w', 'playbook', 'p', '{}', 0, 'h', "
        "'queued', 't');");
-  EXPECT_EQ(query("SELECT snapshot_token || '|' || attempts || '|' || last_error "
+  EXPECT_EQ(query("SELECT snapshot_token || '|' || attempts || '|' || last_error || '|' || type "
                     "FROM cursors, outbox"),
-              Rows({"|0|"}));
+              Rows({"|0||upsert"}));
+  EXPECT_EQ(query("PRAGMA user_version"), Rows({"1"}));
+}
+
+// The tables as the store created them before the file had a version.
+constexpr const char* kVersion0Tables =
+    "CREATE TABLE metadata (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+    "CREATE TABLE desktop_preferences (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL);"
+    "CREATE TABLE playbooks (id TEXT PRIMARY KEY NOT NULL, workspace_id TEXT NOT NULL, "
+    "version INTEGER NOT NULL, payload TEXT NOT NULL, updated_at TEXT NOT NULL);"
+    "CREATE INDEX playbooks_workspace_idx ON playbooks(workspace_id);"
+    "CREATE TABLE cursors (workspace_id TEXT PRIMARY KEY NOT NULL, cursor INTEGER NOT NULL, "
+    "snapshot_token TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE outbox (id TEXT PRIMARY KEY NOT NULL, workspace_id TEXT NOT NULL, "
+    "entity TEXT NOT NULL, entity_id TEXT NOT NULL, payload TEXT NOT NULL, "
+    "base_version INTEGER NOT NULL, request_hash TEXT NOT NULL, status TEXT NOT NULL, "
+    "attempts INTEGER NOT NULL DEFAULT 0, last_error TEXT NOT NULL DEFAULT '', "
+    "created_at TEXT NOT NULL);"
+    "CREATE INDEX outbox_status_idx ON outbox(status, created_at);";
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(LocalStoreStartUp, AFileWithoutAVersionIsMigratedAndKeepsItsRows) {
+  TempDir dir;
+  const std::string path = dir.path() + "/lumeno.sqlite3";
+  testing::exec_sql(path, std::string(kVersion0Tables) +
+                              "INSERT INTO outbox VALUES ('op-1', 'w', 'playbook', 'p1', '{}', 3, "
+                              "'h', 'failed', 2, 'E_NET', 'c');");
+  for (int start = 0; start < 2; ++start) {  // the second start finds nothing to do
+    Result<LocalDb> db = initialize_local_store(dir.path());
+    ASSERT_TRUE(db.ok()) << db.error();
+    EXPECT_EQ(testing::query_column(path, "PRAGMA user_version"), Rows({"1"}));
+    EXPECT_EQ(testing::query_column(path, "SELECT id || '|' || type || '|' || status || '|' || "
+                                          "attempts || '|' || last_error FROM outbox"),
+              Rows({"op-1|upsert|failed|2|E_NET"}));
+  }
+  // Only the three operations fit the new column.
+  testing::exec_sql(path, "INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, "
+                          "base_version, request_hash, status, created_at, type) VALUES "
+                          "('op-2', 'w', 'playbook', 'p1', '{}', 3, 'h', 'queued', 'c', 'delete'),"
+                          "('op-3', 'w', 'playbook', 'p1', '{}', 3, 'h', 'queued', 'c', 'favorite')");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(raw, "UPDATE outbox SET type = 'rename' WHERE id = 'op-1'", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+}
+
+// Another process in the middle of a write must not hold up a start.
+TEST_F(LocalStoreSchema, StartingOnACurrentFileTakesNoWriteLock) {
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.path.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  Result<LocalDb> again = initialize_local_store(dir_.path() + "/data");
+  sqlite3_close(writer);
+  EXPECT_TRUE(again.ok()) << again.error();
+}
+
+TEST(LocalStoreStartUp, AFileFromANewerVersionIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  const std::string path = dir.path() + "/lumeno.sqlite3";
+  testing::exec_sql(path, std::string(kVersion0Tables) +
+                              "INSERT INTO metadata VALUES ('account_id', 'u1');"
+                              "PRAGMA user_version = 2;");
+  const std::string before = file_bytes(path);
+  Result<LocalDb> db = initialize_local_store(dir.path());
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error(),
+            "initialize local database: the file was written by a newer version of Lumeno "
+            "(schema version 2; this version reads up to 1)");
+  EXPECT_EQ(file_bytes(path), before);
+}
+
+TEST(LocalStoreStartUp, AMigrationThatFailsChangesNothing) {
+  TempDir dir;
+  const std::string path = dir.path() + "/lumeno.sqlite3";
+  // An outbox without the columns its index needs: the schema stops there.
+  testing::exec_sql(path, "CREATE TABLE outbox (id TEXT PRIMARY KEY NOT NULL);"
+                          "INSERT INTO outbox VALUES ('op-1');");
+  Result<LocalDb> db = initialize_local_store(dir.path());
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error().rfind("initialize local database: ", 0), 0u) << db.error();
+  EXPECT_EQ(testing::query_column(path, "SELECT name FROM sqlite_master"),
+            Rows({"outbox", "sqlite_autoindex_outbox_1"}));
+  EXPECT_EQ(testing::query_column(path, "PRAGMA user_version"), Rows({"0"}));
 }
 
 TEST_F(LocalStoreSchema, RunningAgainKeepsExistingRows) {

@@ -85,6 +85,33 @@ TEST_F(Snapshot, AnItemPendingInItsOldWorkspaceStillMovesHere) {
   EXPECT_EQ(query("SELECT workspace_id || version FROM playbooks WHERE id = 'q'"), Rows({"w19"}));
 }
 
+// While an item's delete waits or is being sent, the snapshot leaves the
+// item out, also when the item has another change pending; once applied the
+// item may come back.
+TEST_F(Snapshot, AnItemWithAPendingDeleteStaysOut) {
+  exec("INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
+       "request_hash, status, created_at, type) VALUES "
+       "('d1', 'w1', 'playbook', 'p-plain', '{}', 5, 'h', 'queued', 'c', 'delete'),"
+       "('d2', 'w1', 'playbook', 'p-flight', '{}', 5, 'h', 'failed', 'c', 'delete'),"
+       "('d3', 'w1', 'playbook', 'p-gone', '{}', 5, 'h', 'in_flight', 'c', 'delete'),"
+       "('d4', 'w1', 'playbook', 'p-conflict', '{}', 5, 'h', 'conflict', 'c', 'delete'),"
+       "('d5', 'w1', 'playbook', 'p-applied', '{}', 5, 'h', 'applied', 'c', 'delete'),"
+       "('d6', 'w2', 'playbook', 'r', '{}', 5, 'h', 'queued', 'c', 'delete');");
+  Json items = Json::array();
+  for (const char* id : {"p-plain", "p-flight", "p-gone", "p-conflict", "p-applied", "r"}) {
+    items.push_back(item(id, "w1", 9));
+  }
+  // Compact, and through the parser.
+  for (const std::string& text : {items.dump(), "[ " + items.dump().substr(1)}) {
+    Result<std::vector<SkippedItem>> replaced = replace("w1", text);
+    ASSERT_TRUE(replaced.ok()) << replaced.error();
+    EXPECT_TRUE(replaced.value().empty());
+    EXPECT_EQ(query("SELECT id || '|' || version FROM playbooks WHERE workspace_id = 'w1' "
+                    "ORDER BY id"),
+              Rows({"p-applied|9", "p-failed|5", "p-queued|5", "r|9"}));
+  }
+}
+
 TEST_F(Snapshot, AnyFailureLeavesTheFileAsItWas) {
   const Rows before = state();
   struct Case {

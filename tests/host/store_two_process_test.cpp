@@ -35,11 +35,13 @@ const std::map<std::string, std::vector<std::string>> kLockContexts = {
      {"begin snapshot transaction", "replace workspace rows", "store snapshot item",
       "store snapshot cursor", "commit snapshot transaction"}},
     {"local_db_rebind_workspace",
-     {"begin workspace rebind transaction", "prepare workspace playbook rebind",
+     {"begin workspace rebind transaction", "drop deleted workspace playbooks",
+      "prepare workspace playbook rebind",
       "read workspace playbook rebind", "read workspace playbook row",
       "write workspace playbook rebind", "prepare workspace outbox rebind",
       "read workspace outbox rebind", "read workspace outbox row", "write workspace outbox rebind",
-      "move workspace cursor", "remove temporary workspace cursor", "commit workspace rebind"}},
+      "move workspace favourites", "move workspace cursor", "remove temporary workspace cursor",
+      "commit workspace rebind"}},
 };
 
 bool is_lock_error(const std::string& command, const std::string& error) {
@@ -128,9 +130,10 @@ class StoreTwoProcesses : public ::testing::Test {
         sql += "INSERT INTO playbooks VALUES ('" + id + "', '" + w->ws("r1") + "', 0, '" + payload +
                "', 'u');";
         if (n % 4 == 0) {
-          sql += "INSERT INTO outbox VALUES ('" + id + "', '" + w->ws("r1") + "', 'playbook', '" +
-                 id + "', '" + payload + "', 0, '" + request_hash(payload) +
-                 "', 'queued', 0, '', 'c');";
+          sql += "INSERT INTO outbox(id, workspace_id, entity, entity_id, payload, base_version, "
+                 "request_hash, status, attempts, last_error, created_at) VALUES ('" +
+                 id + "', '" + w->ws("r1") + "', 'playbook', '" + id + "', '" + payload + "', 0, '" +
+                 request_hash(payload) + "', 'queued', 0, '', 'c');";
         }
       }
       testing::exec_sql(path_, sql + "COMMIT;");
