@@ -11,6 +11,7 @@ import { notStoredText } from "./resources";
 import { personalWorkspaceKey } from "./resource-selection";
 import { state } from "../state";
 import { syncAll } from "../sync/sync";
+import { settledAsConflict } from "../sync/outbox-drain";
 import { refusalReason } from "../sync/queue-menu";
 
 export interface NewResourceInput {
@@ -88,7 +89,6 @@ export async function saveItem(resource: Resource, show: () => void, texts: Save
   }
   state.resources = [resource, ...state.resources.filter((shown) => shown.id !== resource.id)];
   show();
-  const noticeBefore = state.notice?.id;
   const passed = await syncAll().then(
     () => true,
     () => false,
@@ -98,9 +98,8 @@ export async function saveItem(resource: Resource, show: () => void, texts: Save
       records.find((candidate) => candidate.entityId === resource.id && operationTypeOf(candidate) === "upsert") ?? null,
     () => undefined,
   );
-  // What the pass itself warned of (a conflict copy, an item left out) stays.
-  const warned = state.notice !== null && state.notice.id !== noticeBefore && ["warning", "error"].includes(state.notice.type);
-  if (warned) return;
+  // A change the service refused as stale has its own notice from the pass.
+  if (settledAsConflict(resource.id)) return;
   if (passed && record === null) setNotice(texts.synced, "success");
   else if (record && isRefused(record)) {
     setNotice(desktopI18n.t("sync.savedButRefused", { reason: refusalReason(record) }), "warning");

@@ -92,14 +92,24 @@ interface Drain {
   // Items with a change left unsettled by an earlier batch: their later
   // changes build on it and wait for the next pass.
   held: Set<string>;
+  // Items whose change was settled as a version conflict.
+  conflicts: Set<string>;
   // Failures to fetch an applied item. The drain settles every other record
   // first: stopping at the first would leave a flaky service's whole backlog
   // to be sent again pass after pass.
   fetchFailures: unknown[];
 }
 
+// The items whose change the last drain settled as a version conflict.
+let conflictedItems: ReadonlySet<string> = new Set();
+
+export function settledAsConflict(entityId: string): boolean {
+  return conflictedItems.has(entityId);
+}
+
 export async function drainDesktopOutbox(): Promise<void> {
-  const drain: Drain = { copies: new Set(), held: new Set(), fetchFailures: [] };
+  const drain: Drain = { copies: new Set(), held: new Set(), conflicts: new Set(), fetchFailures: [] };
+  conflictedItems = drain.conflicts;
   const pending = (await readOutbox()).filter(
     (record) => SENDABLE_STATUSES.has(record.status) && !isRefused(record) && !awaitsUndo(record),
   );
@@ -197,21 +207,24 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
     if (!result) {
       await updateOutboxRecord(record, "failed", "MUTATION_RESULT_MISSING");
       drain.held.add(record.entityId);
-    } else if (result.status === "applied" && operation.type !== "upsert") {
-      // A deletion or a favourite makes no version, and the cache already
-      // shows it.
-      if (operation.type === "delete") {
-        await invoke("local_db_delete_playbook", { workspaceId: record.workspaceId, entityId: record.entityId });
-      }
+    } else if (result.status === "applied" && operation.type === "delete") {
+      await invoke("local_db_delete_playbook", { workspaceId: record.workspaceId, entityId: record.entityId });
       await invoke("local_db_remove_outbox", { id: record.id });
     } else if (result.code === "VERSION_CONFLICT" && operation.type === "delete") {
       // Changed elsewhere since this device read it: the newer version stays.
+      // The record goes first: the store keeps an item with a pending
+      // deletion out of the cache.
+      drain.conflicts.add(record.entityId);
       await invoke("local_db_remove_outbox", { id: record.id });
       if (isRecord(result.current)) await storeServiceItem(result.current);
       setNotice(DELETE_CONFLICT_NOTICE, "warning");
     } else if (result.status === "applied") {
+      // The item is read again (a delta pass left it alone while the change
+      // waited); a favourite makes no version.
       const entityId = nonEmptyText(result.entity_id) ? result.entity_id : record.entityId;
-      noteAppliedVersion(entityId, Number.isSafeInteger(result.version) ? (result.version as number) : record.baseVersion + 1);
+      if (operation.type === "upsert") {
+        noteAppliedVersion(entityId, Number.isSafeInteger(result.version) ? (result.version as number) : record.baseVersion + 1);
+      }
       try {
         await refreshCachedItem(record.workspaceId, entityId);
       } catch (error) {
@@ -232,6 +245,7 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
       // kept, it would hold every later pass offline. The item itself takes
       // the service's version, which later edits build on.
       await updateOutboxRecord(record, "conflict", "VERSION_CONFLICT");
+      drain.conflicts.add(record.entityId);
       drain.copies.add((await preserveDesktopConflict(record, result.current)).id);
       if (isRecord(result.current)) await storeServiceItem(result.current);
       await invoke("local_db_remove_outbox", { id: record.id });

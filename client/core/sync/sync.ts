@@ -218,6 +218,9 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
     return;
   }
   let cursor = stored;
+  const pending = new Set(
+    (await readOutbox()).filter((record) => OPEN_STATUSES.has(record.status)).map((record) => record.entityId),
+  );
   try {
     for (;;) {
       const query = new URLSearchParams({ workspace_id: workspaceId, cursor: String(cursor), limit: String(DELTA_PAGE_SIZE) });
@@ -235,6 +238,9 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
           await invoke("local_db_delete_playbook", { workspaceId, entityId: event.entity_id });
           continue;
         }
+        // An item with a change of this device still to send keeps it: the
+        // drain reads the item again once the change is settled.
+        if (pending.has(event.entity_id)) continue;
         await refreshCachedItem(workspaceId, event.entity_id);
       }
       cursor = page.nextCursor;

@@ -2,6 +2,7 @@
 // real service and the real host store.
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { desktopI18n } from "../../../client/core/i18n";
 import { beginEdit } from "../../../client/core/library/create-draft-storage";
 import { deleteResource, undoDeletion } from "../../../client/core/library/deletion";
 import { saveEditedResource } from "../../../client/core/library/edit";
@@ -68,7 +69,7 @@ describe("editing", () => {
     const copy = state.resources.find((shown) => shown.title === "这台设备的标题（冲突副本）")!;
     expect(copy).toBeDefined();
     expect(await serviceItem(copy.id)).toMatchObject({ title: "这台设备的标题（冲突副本）" });
-    expect(state.notice).toMatchObject({ text: "内容在别处更新过；你的版本已另存为副本。", type: "warning" });
+    expect(state.notice).toMatchObject({ text: desktopI18n.t("editor.conflictQueued"), type: "warning" });
   });
 });
 
@@ -123,6 +124,8 @@ describe("favourites", () => {
     await syncAll();
     expect(await serviceItem(item.id)).toMatchObject({ favorite: true, version: item.version });
     expect(await outboxRecords()).toEqual([]);
+    // The pass read the item's older change from the feed before it sent the star.
+    expect((await cachedItems()).find((cached) => cached.id === item.id)!.favorite).toBe(true);
 
     // Another device takes the star away: this device's next pass picks it up.
     const payload = { favorite: false };
