@@ -9,11 +9,12 @@ import { saveEditedResource } from "../../../client/core/library/edit";
 import { toggleFavorite } from "../../../client/core/library/favorite";
 import { saveNewPersonalResource } from "../../../client/core/library/new-resource";
 import type { Resource } from "../../../client/core/library/resource-record";
+import { loadLocalResources } from "../../../client/core/library/resources";
 import { apiRequest } from "../../../client/core/platform/api";
 import { sha256Hex } from "../../../client/core/platform/crypto";
 import { state } from "../../../client/core/state";
 import { DELETE_UNDO_MS } from "../../../client/core/sync/outbox";
-import { syncAll } from "../../../client/core/sync/sync";
+import { bootstrapWorkspace, syncAll } from "../../../client/core/sync/sync";
 import { cachedItems, outboxRecords, startClient, type TestClient } from "./support/client";
 
 let client: TestClient;
@@ -102,6 +103,23 @@ describe("deleting", () => {
     await syncAll();
     expect(await serviceItem(item.id)).toMatchObject({ title: "周报", version: item.version });
     expect(await outboxRecords()).toEqual([]);
+  });
+
+  it("keeps a deletion made offline over a restart, and a fresh snapshot does not bring the item back", async () => {
+    const item = await savedItem("周报");
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    client.service.routeTo("http://127.0.0.1:9");
+    await deleteResource(item.id);
+    // A restart: the cache read again, then a pass that loads the whole workspace anew.
+    await loadLocalResources();
+    expect(state.resources.map((shown) => shown.id)).not.toContain(item.id);
+    client.service.routeTo(client.service.server.url);
+    await bootstrapWorkspace(state.personalWorkspaceId);
+    expect((await cachedItems()).map((cached) => cached.id)).not.toContain(item.id);
+    expect((await outboxRecords()).map((record) => [record.type, record.entityId])).toEqual([["delete", item.id]]);
+    afterUndoWindow();
+    await syncAll();
+    await expect(serviceItem(item.id)).rejects.toThrow(/404/);
   });
 
   it("keeps the newer version when another device changed the item before the deletion arrived", async () => {
