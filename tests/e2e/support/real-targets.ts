@@ -163,6 +163,8 @@ export class ChromiumPage {
   async close(): Promise<void> {
     this.socket.close();
     await stop(this.process);
-    rmSync(this.profile, { recursive: true, force: true });
+    // Chromium's helper processes may still be writing into the profile for
+    // a moment after the browser has exited: the removal tries again.
+    rmSync(this.profile, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   }
 }
