@@ -5,6 +5,8 @@ import { build } from "esbuild";
 import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import { parseArgs } from "node:util";
 
+import { esbuildPinyinReadings } from "./pinyin-readings.mjs";
+
 const { values } = parseArgs({
   options: {
     outdir: { type: "string" },
@@ -51,7 +53,7 @@ async function joinStyleSheets(outfile) {
 }
 
 await Promise.all([
-  build({ ...common, entryPoints: ["client/main.ts"], outfile: `${values.outdir}/launcher.js` }),
+  build({ ...common, entryPoints: ["client/main.ts"], outfile: `${values.outdir}/launcher.js`, plugins: [esbuildPinyinReadings] }),
   build({ ...common, entryPoints: ["assets/i18n/runtime.ts"], outfile: `${values.outdir}/i18n.js` }),
   joinStyleSheets(`${values.outdir}/launcher.css`),
 ]);

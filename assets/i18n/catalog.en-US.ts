@@ -549,6 +549,8 @@ export const enUSMessages = {
   "desktop.deleted": "Deleted “{title}”.",
   "desktop.undo": "Undo",
   "desktop.backDetail": "← Back to details",
+  "desktop.searchKindFilter": "Kind: {kind}",
+  "desktop.removeSearchFilter": "Remove filter: {filter}",
 
   "verification.success": "Email verified. You can now sign in on other devices, sync content, and join Teams.",
   "verification.pendingTitle": "Account created; verification required",

@@ -550,6 +550,8 @@ export const zhCNMessages: Readonly<Record<MessageKey, string>> = {
   "desktop.deleted": "已删除“{title}”。",
   "desktop.undo": "撤销",
   "desktop.backDetail": "← 返回内容详情",
+  "desktop.searchKindFilter": "类型：{kind}",
+  "desktop.removeSearchFilter": "移除筛选：{filter}",
 
   "verification.success": "邮箱已验证。现在可以跨设备登录、同步内容并加入 Team。",
   "verification.pendingTitle": "账号已创建，等待验证",

@@ -109,4 +109,6 @@ export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
     "Duplicate as new",
   "删除":
     "Delete",
+  "搜索筛选":
+    "Search filters",
 };

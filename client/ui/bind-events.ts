@@ -11,7 +11,8 @@ import { openResourceDetail, selectResource } from "../core/navigation";
 import { dismissNotice } from "../core/notices";
 import { restartOnboarding, setHomeQuickUseCollapsed, skipOnboarding } from "../core/settings/preferences";
 import type { View } from "../core/state";
-import { prepareSearchTexts, setSearchQuery } from "../core/library/resource-selection";
+import { prepareSearch, removeSearchFilter, setSearchQuery } from "../core/library/resource-selection";
+import { runRequestedPass } from "../core/render";
 import { discardQueuedChange, retryQueuedChanges, toggleSyncQueue } from "../core/sync/queue-menu";
 import { shareResourceToTeam } from "../core/teams/sharing";
 import { loadTemplates, selectTemplate, useTemplateResource } from "../core/library/templates";
@@ -53,6 +54,13 @@ function withCreateForm(action: (form: HTMLFormElement) => void): void {
   if (form instanceof HTMLFormElement) action(form);
 }
 
+// The chip goes with its filter; typing goes on in the search field.
+function removeFilterChip(control: HTMLElement): void {
+  removeSearchFilter(control.dataset.filter ?? "");
+  runRequestedPass();
+  document.getElementById("launcher-search")?.focus();
+}
+
 const SHELL_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "dismiss-notice": dismissNotice,
   "back-from-detail": returnFromDetail,
@@ -86,6 +94,7 @@ const ITEM_CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "use-template": (control) => void useTemplateResource(idOf(control)),
   "copy-template": (control) => void copyTemplateBody(idOf(control)),
   "regenerate-metadata": () => withCreateForm(regenerateMetadata),
+  "remove-search-filter": removeFilterChip,
 };
 
 const CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
@@ -130,7 +139,7 @@ function bindLauncherSearch(root: HTMLElement): void {
     if (!(event as InputEvent).isComposing) setQuery();
   });
   listen(search, "compositionend", setQuery);
-  prepareSearchTexts();
+  prepareSearch();
 }
 
 // More launcher rows are drawn once the list's end comes within a window's

@@ -5,12 +5,14 @@ import { desktopI18n } from "../core/i18n";
 import { launcherParentContext } from "../core/navigation";
 import { extractVariables } from "../core/library/placeholders";
 import type { Resource } from "../core/library/resource-record";
-import { formatDate, sourceLabel } from "../core/library/resource-labels";
-import { filteredResources, isCuratable } from "../core/library/resource-selection";
+import { formatDate, kindShortLabel, sourceLabel } from "../core/library/resource-labels";
+import { currentSearchQuery, filteredResources, isCuratable } from "../core/library/resource-selection";
+import type { QueryFilter } from "../core/search/query";
 import { state } from "../core/state";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel, withoutBackArrow } from "./navigation-context";
 import { descriptionText, emptyStateMarkup, favoriteToggle, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";
+import { markedText } from "./search-marks";
 
 const SEARCH_PLACEHOLDER = "搜索你的内容，例如：提示词优化、结构检查";
 
@@ -47,26 +49,32 @@ export function moreLauncherRows(drawn: number): { rows: Markup; more: boolean }
   const selected = launcherSelection(results);
   drawnRows.count = Math.max(drawnRows.count, drawn + RESULT_ROWS_PAGE);
   const count = rowsToDraw(results, selected);
+  const { terms } = currentSearchQuery();
   return {
-    rows: html`${results.slice(drawn, count).map((item) => resourceListItem(item, item === selected))}`,
+    rows: html`${results.slice(drawn, count).map((item) => resourceListItem(item, item === selected, terms))}`,
     more: count < results.length,
   };
 }
 
-function resultListMarkup(results: readonly Resource[], selected: Resource | null): Markup {
+function resultListMarkup(results: readonly Resource[], selected: Resource | null, terms: readonly string[]): Markup {
   const count = rowsToDraw(results, selected);
-  return html`<div class="result-list">${results.slice(0, count).map((item) => resourceListItem(item, item === selected))}</div>
+  return html`<div class="result-list">${results.slice(0, count).map((item) => resourceListItem(item, item === selected, terms))}</div>
     ${count < results.length && html`<div class="result-list-end" aria-hidden="true"></div>`}`;
 }
 
-// A row, and beside it (never inside its button) the star of an item of the
-// user's own library.
-export function resourceListItem(item: Resource, selected: boolean): Markup {
+// A row, with the search words marked in its title and description, and
+// beside it (never inside its button) the star of an item of the user's
+// own library. One-character words are looked for in titles and tags only,
+// so only the title marks them.
+export function resourceListItem(item: Resource, selected: boolean, terms: readonly string[]): Markup {
+  const description = item.description
+    ? html`<span class="resource-sub">${markedText(item.description, terms, 2)}</span>`
+    : descriptionText(item);
   return html`<div class="launcher-row"><button type="button" class="launcher-result${selected ? " selected" : ""}" data-action="select-resource" data-id="${item.id}"${selected && html` aria-current="true"`}>
     ${resourceIconMarkup(item)}
     <span class="result-main">
-      <span class="result-title"><span class="resource-title">${item.title}</span>${kindBadge(item.kind)}</span>
-      <span class="result-sub"><span>${sourceLabel(item)}</span> · ${descriptionText(item)}</span>
+      <span class="result-title"><span class="resource-title">${markedText(item.title, terms)}</span>${kindBadge(item.kind)}</span>
+      <span class="result-sub"><span>${sourceLabel(item)}</span> · ${description}</span>
     </span>
     ${selected && keyCap("↵")}
   </button>${isCuratable(item) && favoriteToggle(item)}</div>`;
@@ -132,16 +140,23 @@ function noResultsMarkup(): Markup {
   });
 }
 
+function filterChip(filter: QueryFilter): Markup {
+  const label = filter.kind ? desktopI18n.t("desktop.searchKindFilter", { kind: kindShortLabel(filter.kind) }) : filter.token;
+  return html`<button type="button" class="search-filter" data-action="remove-search-filter" data-filter="${filter.token}" aria-label="${desktopI18n.t("desktop.removeSearchFilter", { filter: label })}"><span>${label}</span><span aria-hidden="true">×</span></button>`;
+}
+
 // The results panel and the pane: all that a new query changes.
 export function launcherResultsMarkup(): Markup {
   const results = filteredResources();
   const selected = launcherSelection(results);
+  const { terms, filters } = currentSearchQuery();
   return html`<section class="results-panel card" aria-labelledby="launcher-results-title">
       <div class="panel-heading">
         <h2 id="launcher-results-title">${state.query.trim() === "" ? "最近使用" : "搜索结果"}</h2>
         <span class="result-count">${results.length}<span> 条</span></span>
       </div>
-      ${results.length > 0 ? resultListMarkup(results, selected) : noResultsMarkup()}
+      ${filters.length > 0 && html`<div class="search-filters" role="group" aria-label="搜索筛选">${filters.map(filterChip)}</div>`}
+      ${results.length > 0 ? resultListMarkup(results, selected, terms) : noResultsMarkup()}
     </section>
     <section class="launcher-pane card">
       ${selected ? launcherDetailMarkup(selected) : launcherEmptyMarkup()}

@@ -8,7 +8,7 @@ import {
   currentWorkspaceResources,
   filteredResources,
   personalResources,
-  prepareSearchTexts,
+  prepareSearch,
 } from "../../client/core/library/resource-selection";
 import { loadLocalResources, seedSamples } from "../../client/core/library/resources";
 import { SAMPLE_RESOURCES } from "../../client/core/library/samples";
@@ -134,7 +134,7 @@ describe("which items are where, order and search", () => {
       state.query = query;
       return filteredResources().map((r) => r.id);
     };
-    expect(["rel", "release n", "release", "", "note"].map(search)).toEqual([["a", "b"], ["a"], ["a", "b"], ["a", "b", "c"], ["a"]]);
+    expect(["rel", "release no", "release", "", "note"].map(search)).toEqual([["a", "b"], ["a"], ["a", "b"], ["a", "b", "c"], ["a"]]);
     // An edit replaces the item; the same query then finds the new text.
     state.resources = state.resources.map((r) => (r.id === "c" ? { ...r, title: "release note 周报" } : r));
     expect(search("note")).toEqual(["a", "c"]);
@@ -142,24 +142,26 @@ describe("which items are where, order and search", () => {
     state.teamResources = [item("t", { title: "team note", source: "team" })];
     expect(search("note")).toEqual(["t"]);
   });
-  it("prepares the items' search texts in slices before the first keystroke, and stops once the items change", () => {
+  it("prepares the items for search in slices before the first keystroke, and stops once the items change", () => {
     vi.useFakeTimers();
     try {
-      const lowered = vi.spyOn(String.prototype, "toLocaleLowerCase");
-      const many = (prefix: string) => Array.from({ length: 600 }, (_, n) => item(`${prefix}${n}`, { title: `Note ${n}` }));
+      const lowered = vi.spyOn(String.prototype, "toLowerCase");
+      const many = (prefix: string) => Array.from({ length: 1200 }, (_, n) => item(`${prefix}${n}`, { title: `Note ${n}` }));
       state.resources = many("a");
-      prepareSearchTexts();
+      prepareSearch();
       expect(lowered).not.toHaveBeenCalled();
       vi.advanceTimersToNextTimer();
-      expect(lowered.mock.calls.length).toBeLessThan(600);
+      // Title, tags and description of each item: not yet all of them.
+      expect(lowered.mock.calls.length).toBeLessThan(3 * 1200);
       vi.runAllTimers();
       lowered.mockClear();
       state.query = "note 59";
-      expect(filteredResources().map((r) => r.id)).toEqual(["a59", ...Array.from({ length: 10 }, (_, n) => `a${590 + n}`)]);
-      expect(lowered).toHaveBeenCalledTimes(1); // the query only
+      // The whole word first, then the words that start with it.
+      expect(filteredResources().map((r) => r.id).slice(0, 11)).toEqual(["a59", ...Array.from({ length: 10 }, (_, n) => `a${590 + n}`)]);
+      expect(lowered).toHaveBeenCalledTimes(2); // the query's two words only
 
       state.resources = many("b");
-      prepareSearchTexts();
+      prepareSearch();
       vi.advanceTimersToNextTimer();
       state.resources = [item("c", { title: "Note" })];
       lowered.mockClear();

@@ -149,8 +149,8 @@ describe("drawing the launcher", () => {
     expect(page().querySelector(".result-list-end")).toBeNull();
 
     // A new query starts again from one page, with the selected row drawn wherever it is.
-    typeInto(control("#launcher-search") as HTMLInputElement, "条目 1");
-    expect([texts(".result-count")[0], rows()]).toEqual(["11 items", 11]);
+    typeInto(control("#launcher-search") as HTMLInputElement, "条目 1"); // 1, 10–19, 21, 31 and 41
+    expect([texts(".result-count")[0], rows()]).toEqual(["14 items", 14]);
     typeInto(control("#launcher-search") as HTMLInputElement, "条目");
     expect(rows()).toBe(31);
     expect(control(".launcher-result.selected").dataset.id).toBe("n30");
@@ -160,6 +160,51 @@ describe("drawing the launcher", () => {
     state.resources = [item("sample-prompt-optimizer", { sample: true, workspace_id: undefined, source: undefined })];
     show("launcher");
     expect(texts(".launcher-detail .badge")).toEqual(["普通指令", "示例", "可复制示例"]);
+  });
+});
+
+describe("searching", () => {
+  beforeEach(() => {
+    state.resources = [
+      item("notes", { title: "会议纪要", description: "客户回复后的跟进", tags: ["会议"], updatedAt: "2026-03-04T00:00:00Z" }),
+      item("reply", { title: "客户回复邮件", tags: ["写作"], updatedAt: "2026-03-01T00:00:00Z" }),
+      item("skill", { title: "写作 <b>规范</b>", tags: ["写作"], kind: "content_skill", updatedAt: "2026-03-02T00:00:00Z" }),
+    ];
+  });
+
+  it("puts the title match first, selects it, and marks what matched", () => {
+    show("launcher");
+    typeInto(control("#launcher-search") as HTMLInputElement, "回复");
+    expect(texts(".launcher-result .resource-title")).toEqual(["客户回复邮件", "会议纪要"]);
+    expect(control(".launcher-result.selected").dataset.id).toBe("reply");
+    expect(texts(".launcher-result mark")).toEqual(["回复", "回复"]);
+    // Pinyin finds titles and tags.
+    typeInto(control("#launcher-search") as HTMLInputElement, "khhf");
+    expect(texts(".launcher-result .resource-title")).toEqual(["客户回复邮件"]);
+    expect(texts(".launcher-result mark")).toEqual(["客户回复"]);
+  });
+
+  it("marks an item's text as text, never as markup", () => {
+    show("launcher");
+    typeInto(control("#launcher-search") as HTMLInputElement, "<b>");
+    expect(page().querySelector(".launcher-result b")).toBeNull();
+    expect(texts(".launcher-result mark")).toEqual(["<b>"]);
+    expect(texts(".launcher-result .resource-title")).toEqual(["写作 <b>规范</b>"]);
+  });
+
+  it("shows the query's filters as chips, and a chip's button takes its filter out of the search", () => {
+    desktopI18n.setLocale("en-US");
+    show("launcher");
+    const search = control("#launcher-search") as HTMLInputElement;
+    typeInto(search, "#写作 kind:skill");
+    expect(texts(".launcher-result .resource-title")).toEqual(["写作 <b>规范</b>"]);
+    expect(texts(".search-filter")).toEqual(["#写作×", "Kind: Content-only Skill×"]);
+    expect(control('[data-filter="kind:skill"]').getAttribute("aria-label")).toBe("Remove filter: Kind: Content-only Skill");
+    control('[data-filter="kind:skill"]').click();
+    expect((control("#launcher-search") as HTMLInputElement).value).toBe("#写作");
+    expect(document.activeElement?.id).toBe("launcher-search");
+    expect(texts(".launcher-result .resource-title")).toEqual(["写作 <b>规范</b>", "客户回复邮件"]);
+    expect(texts(".search-filter")).toEqual(["#写作×"]);
   });
 });
 

@@ -1,6 +1,9 @@
 import { defineConfig } from "vitest/config";
 
+import { vitePinyinReadings } from "../../client/pinyin-readings.mjs";
+
 export default defineConfig({
+  plugins: [vitePinyinReadings()],
   define: {
     __LUMENO_API_BASE_URL__: JSON.stringify("http://127.0.0.1:8080"),
     __LUMENO_SUPPORT_EMAIL__: JSON.stringify("support@lumeno.test"),

@@ -2,6 +2,10 @@
 import { PERSONAL_WORKSPACE_PLACEHOLDER } from "../constants";
 import type { Resource } from "./resource-record";
 import { state } from "../state";
+import { searchEntry } from "../search/match";
+import { parseQuery, withoutFilter, type SearchQuery } from "../search/query";
+import { render } from "../render";
+import { rankItems } from "../search/rank";
 
 // The personal workspace's id, or its temporary id while the service has not named it.
 export function personalWorkspaceKey(): string {
@@ -51,30 +55,22 @@ export function byRecentActivity(items: readonly Resource[]): Resource[] {
     .map(({ item }) => item);
 }
 
-// Each item's searched text in lower case, kept beside the item: a change to
-// an item replaces the object, so a kept text never goes stale.
-const searchTexts = new WeakMap<Resource, { locale: string; text: string }>();
-
-function searchText(item: Resource): string {
-  const kept = searchTexts.get(item);
-  if (kept?.locale === state.uiLocale) return kept.text;
-  const text = [item.title, item.description ?? "", item.body, ...(item.tags ?? [])]
-    .join(" ")
-    .toLocaleLowerCase(state.uiLocale);
-  searchTexts.set(item, { locale: state.uiLocale, text });
-  return text;
-}
-
-// The launcher filters on every keystroke, so the sorted workspace and the
+// The launcher searches on every keystroke, so the sorted workspace and the
 // results of the queries typed since are kept until the items, the
 // workspace or the locale change (state replaces these arrays, never edits
-// them): a longer query filters the results of a query it contains, and
-// deleting characters finds the earlier results again.
+// them): a query that asks for more than a kept one searches only that
+// one's results, and deleting characters finds the earlier results again.
 const KEPT_QUERIES = 64;
+interface KeptQuery {
+  query: SearchQuery;
+  results: readonly Resource[];
+  // The items that matched every word exactly, in the workspace's order.
+  exactMatches: readonly Resource[];
+}
 interface WorkspaceSearch {
   key: readonly unknown[];
   sorted: readonly Resource[];
-  results: Map<string, readonly Resource[]>;
+  queries: Map<string, KeptQuery>;
 }
 let search: WorkspaceSearch | null = null;
 
@@ -88,20 +84,21 @@ function isCurrent(kept: WorkspaceSearch): boolean {
 
 function workspaceSearch(): WorkspaceSearch {
   if (!search || !isCurrent(search)) {
-    search = { key: searchKey(), sorted: byRecentActivity(currentWorkspaceResources()), results: new Map() };
+    search = { key: searchKey(), sorted: byRecentActivity(currentWorkspaceResources()), queries: new Map() };
   }
   return search;
 }
 
-// Lower-casing the texts of thousands of items takes a noticeable moment,
-// which would otherwise fall on the launcher's first keystroke. While the
-// launcher waits for that keystroke, the texts are prepared a slice at a
-// time, each slice short enough not to delay a key; a change of the items
-// ends the preparation (the next launcher prepares the new ones).
-const PREPARED_PER_SLICE = 250;
+// Preparing the items for search (lower-case texts, pinyin initials) takes
+// a noticeable moment with thousands of items, which would otherwise fall
+// on the launcher's first keystroke. While the launcher waits for that
+// keystroke, the items are prepared a slice at a time, each slice short
+// enough not to delay a key; a change of the items ends the preparation
+// (the next launcher prepares the new ones).
+const PREPARED_PER_SLICE = 500;
 let prepared: WorkspaceSearch | null = null;
 
-export function prepareSearchTexts(): void {
+export function prepareSearch(): void {
   const current = workspaceSearch();
   if (prepared === current) return;
   prepared = current;
@@ -109,7 +106,7 @@ export function prepareSearchTexts(): void {
   const slice = () => {
     if (!isCurrent(current)) return;
     const end = Math.min(next + PREPARED_PER_SLICE, current.sorted.length);
-    for (; next < end; next += 1) searchText(current.sorted[next]!);
+    for (; next < end; next += 1) searchEntry(current.sorted[next]!);
     if (next < current.sorted.length) setTimeout(slice, 0);
   };
   setTimeout(slice, 0);
@@ -121,21 +118,47 @@ export function setSearchQuery(query: string): void {
   state.query = query;
 }
 
+// A filter chip's ×: the search text without that filter.
+export function removeSearchFilter(token: string): void {
+  state.query = withoutFilter(state.query, token);
+  render();
+}
+
+export function currentSearchQuery(): SearchQuery {
+  return parseQuery(state.query);
+}
+
+function queryKey(query: SearchQuery): string {
+  return JSON.stringify([query.terms, query.tags, query.kind]);
+}
+
+// A kept query whose exact matches include every exact match of `query`:
+// each of its filters and words is met by one of `query`'s that starts with
+// it. A one-character word is looked for in fewer fields than a longer one,
+// so only the same word covers it.
+function covers(kept: SearchQuery, query: SearchQuery): boolean {
+  const extends_ = (shorter: string, longer: string) =>
+    shorter.length === 1 ? longer === shorter : longer.startsWith(shorter);
+  return (
+    (kept.kind === null || kept.kind === query.kind) &&
+    kept.tags.every((tag) => query.tags.some((wanted) => wanted.startsWith(tag))) &&
+    kept.terms.every((term) => query.terms.some((word) => extends_(term, word)))
+  );
+}
+
 export function filteredResources(): readonly Resource[] {
-  const { sorted, results } = workspaceSearch();
-  const query = state.query.trim().toLocaleLowerCase(state.uiLocale);
-  if (query === "") return sorted;
-  const kept = results.get(query);
-  if (kept) return kept;
+  const { sorted, queries } = workspaceSearch();
+  const query = currentSearchQuery();
+  if (query.terms.length === 0 && query.tags.length === 0 && query.kind === null) return sorted;
+  const key = queryKey(query);
+  const kept = queries.get(key);
+  if (kept) return kept.results;
   let pool = sorted;
-  for (const [shorter, found] of results) {
-    if (query.includes(shorter) && found.length < pool.length) pool = found;
+  for (const shorter of queries.values()) {
+    if (shorter.exactMatches.length < pool.length && covers(shorter.query, query)) pool = shorter.exactMatches;
   }
-  // Every match counts alike, so favourites come first, each part in the
-  // order of recent activity; a pool already has them first.
-  const matches = pool.filter((item) => searchText(item).includes(query));
-  const found = [...matches.filter((item) => item.favorite === true), ...matches.filter((item) => item.favorite !== true)];
-  if (results.size >= KEPT_QUERIES) results.clear();
-  results.set(query, found);
-  return found;
+  const { ranked, exactMatches } = rankItems(pool, sorted, query);
+  if (queries.size >= KEPT_QUERIES) queries.clear();
+  queries.set(key, { query, results: ranked, exactMatches });
+  return ranked;
 }

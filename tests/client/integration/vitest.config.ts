@@ -1,9 +1,12 @@
 import { defineConfig } from "vitest/config";
 
+import { vitePinyinReadings } from "../../../client/pinyin-readings.mjs";
+
 // The client core against the real reference service (started per test file
 // on a free port) and the real host store (build/lumeno-host-cli). The client
 // is built for a fixed service address that the tests route to their server.
 export default defineConfig({
+  plugins: [vitePinyinReadings()],
   define: {
     __LUMENO_API_BASE_URL__: JSON.stringify("http://service.lumeno.test"),
     __LUMENO_SUPPORT_EMAIL__: JSON.stringify("support@lumeno.test"),
