@@ -1,8 +1,9 @@
 // A personal library of a given size for the benchmarks, written straight
 // into the reference service's store as if made over time through the API:
 // every item a version-1 item with its change-feed event. Items read like
-// real prompts: a topic, a numbered title, some English and Chinese body
-// text of about a kilobyte, a variable or two and a tag.
+// real prompts of a bilingual team: a topic in Chinese or English, a
+// numbered title, mixed English and Chinese body text of about a kilobyte,
+// a variable or two and a tag.
 import type { App } from "../../devserver/src/app";
 import { transact } from "../../devserver/src/changes";
 import { createPlaybook, workspaceOf, type PlaybookContent } from "../../devserver/src/library";
@@ -13,12 +14,14 @@ const TOPICS = [
   ["release note", "发布"],
   ["meeting summary", "会议"],
   ["code review", "编程"],
-  ["customer reply", "客服"],
+  ["客户回复邮件", "客服"],
   ["product brief", "产品"],
-  ["interview plan", "招聘"],
+  ["面试评估", "招聘"],
   ["bug triage", "编程"],
   ["周报整理", "写作"],
   ["发布说明", "发布"],
+  ["会议纪要 meeting notes", "会议"],
+  ["需求文档审查", "产品"],
 ] as const;
 
 const PARAGRAPH =

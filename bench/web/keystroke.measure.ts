@@ -1,38 +1,54 @@
-// One launcher keystroke with a 5,000-item library, in the real web view:
+// Launcher keystrokes with 5,000 and 50,000 items, in the real web view:
 // real key presses (xdotool) into #launcher-search, each timed inside the
 // page from the keydown event's dispatch until the DOM holds the new
-// results (the input event handled: filtering and redrawing) — the goal,
-// against the 16 ms frame budget of a 60 Hz display — and until the end of
-// the first frame after that (a message posted from that frame's
-// animation-frame callback runs once its style, layout and paint are done).
-// The frame figure's baseline is the same keys typed into a bare field laid
-// over the page, with no handler: only the field itself changes, so it
-// shows what painting any change costs in this display. (The keydown's own
-// timeStamp comes from another clock in this web view, sometimes later
-// than the handler's time, so the page's clock is read instead.)
-// Prints: keystroke (5000 items): VALUE ms (baseline 16.0 ms, ratio R.RRx, goal <= 1.0x)
-// and keystroke to the next frame (5000 items): VALUE ms (baseline VALUE ms, ratio R.RRx, goal none),
-// each also as its 90th percentile.
-import { afterAll, beforeAll, expect, it } from "vitest";
+// results (the input event handled: searching and redrawing) — against the
+// 16 ms frame budget of a 60 Hz display — and until the end of the first
+// frame after that (a message posted from that frame's animation-frame
+// callback runs once its style, layout and paint are done). The frame
+// figure's baseline is the same keys typed into a bare field laid over the
+// page, with no handler: only the field itself changes, so it shows what
+// painting any change costs in this display. (The keydown's own timeStamp
+// comes from another clock in this web view, sometimes later than the
+// handler's time, so the page's clock is read instead.)
+// Each query is typed and erased again key by key; after every key the
+// result count must equal the search run here over the service's items.
+// Then the search index: built in the page for every cached item, against
+// the plain cache load (the host's list, parsed) and against 1 s.
+// Prints, per library size and query:
+//   keystroke (N items, QUERY): VALUE ms (baseline 16.0 ms, ratio R.RRx, goal <= 1.0x), and its 90th percentile
+//   keystroke to the next frame (N items, QUERY): VALUE ms (baseline VALUE ms, ratio R.RRx, goal <= 1.25x), and its 90th percentile
+// and per size: search index build (N items): VALUE ms (baseline VALUE ms, ratio R.RRx, goal <= 1.5x)
+//               search index build against 1 s (N items): VALUE ms (baseline 1000.0 ms, ratio R.RRx, goal <= 1.0x)
+import { build } from "esbuild";
+import { afterAll, expect, it } from "vitest";
 
+import { esbuildPinyinReadings } from "../../client/pinyin-readings.mjs";
+import type { Resource } from "../../client/core/library/resource-record";
+import { parseQuery } from "../../client/core/search/query";
+import { rankItems } from "../../client/core/search/rank";
 import { xdotool } from "../../tests/e2e/support/page";
 import { median, percentile, printFigure } from "../support/figures";
 import {
-  LIBRARY_SIZE,
   launcherResultCount,
   openLauncher,
   startBenchDesktop,
   startLibraryApp,
   type BenchDesktop,
   type LibraryApp,
-  type LibraryText,
 } from "./support/library-app";
 
 const FRAME_BUDGET_MS = 16;
-// Typed and erased again, key by key: from thousands of results down to a
-// few and back to the whole library.
-const QUERY = "release note #12";
-const ROUNDS = 3;
+const INDEX_BUDGET_MS = 1000;
+const SIZES = [5_000, 50_000];
+const QUERIES = [
+  ["1 term", "release"],
+  ["2 terms", "客户 回复"],
+  ["3 terms", "meeting notes 12"],
+  ["pinyin initials", "khhf"],
+  ["typo", "relaese"],
+] as const;
+const ROUNDS = 2;
+const INDEX_RUNS = 3;
 
 const BARE_FIELD = "bench-bare-field";
 
@@ -60,30 +76,7 @@ const RECORDER = `window.__benchArm = (id) => {
   });
 };`;
 
-let desktop: BenchDesktop;
-let launcher: LibraryApp;
-
-beforeAll(async () => {
-  desktop = await startBenchDesktop();
-  launcher = await startLibraryApp(desktop);
-  await openLauncher(launcher.page);
-  await launcher.running.app.execute(RECORDER);
-});
-
-afterAll(async () => {
-  await launcher?.stop();
-  await desktop?.stop();
-});
-
-// The launcher's filter: a substring of title, description, body and tags.
-function expectedCount(items: readonly LibraryText[], query: string): number {
-  const needle = query.trim().toLowerCase();
-  return items.filter((item) =>
-    [item.title, item.description, item.body, ...item.tags].join(" ").toLowerCase().includes(needle),
-  ).length;
-}
-
-const KEY_NAMES: Record<string, string> = { " ": "space", "#": "numbersign" };
+const KEY_NAMES: Record<string, string> = { " ": "space" };
 
 interface Keystroke {
   down: number;
@@ -91,56 +84,134 @@ interface Keystroke {
   painted: number;
 }
 
-it("keystroke", async () => {
-  const { app } = launcher.running;
-  const items = desktop.libraryItems();
-  expect(items.length).toBeGreaterThanOrEqual(LIBRARY_SIZE);
-  expect(await launcherResultCount(launcher.page)).toBe(items.length);
+let desktop: BenchDesktop | undefined;
+let launcher: LibraryApp | undefined;
 
-  // Types the query and erases it again, `ROUNDS` times, into the field `id`;
-  // `check` runs after each key with the query the field should hold.
-  const typeRounds = async (id: string, check: (query: string) => Promise<void>): Promise<Keystroke[]> => {
+afterAll(async () => {
+  await launcher?.stop();
+  await desktop?.stop();
+});
+
+async function searchIndexProbe(): Promise<string> {
+  const bundled = await build({
+    entryPoints: ["bench/web/support/search-probe.ts"],
+    bundle: true,
+    format: "iife",
+    target: "safari16",
+    write: false,
+    logLevel: "warning",
+    plugins: [esbuildPinyinReadings],
+  });
+  return bundled.outputFiles[0]!.text;
+}
+
+// Presses one key: a character or BackSpace. A character the keyboard map
+// lacks (Chinese) is typed through a keycode xdotool maps for it for a
+// moment; with no delay the mapping is gone before the web view reads the key.
+function pressKey(key: string): void {
+  if (key === "BackSpace") xdotool("key", "BackSpace");
+  else if (/^[\x21-\x7e ]$/.test(key)) xdotool("key", KEY_NAMES[key] ?? key);
+  else xdotool("type", "--delay", "30", key);
+}
+
+async function measureSize(size: number): Promise<void> {
+  desktop = await startBenchDesktop(size);
+  launcher = await startLibraryApp(desktop);
+  const { app } = launcher.running;
+  const page = launcher.page;
+  const items = desktop.libraryItems().map((text, index) => ({ id: String(index), ...text }) as Resource);
+  expect(items.length).toBeGreaterThanOrEqual(size);
+  await openLauncher(page);
+  await app.execute(RECORDER);
+  expect(await launcherResultCount(page)).toBe(items.length);
+
+  // Types `query` and erases it again, `ROUNDS` times, into the field `id`;
+  // `check` runs after each key with the text the field should hold.
+  const typeRounds = async (id: string, query: string, check: (text: string) => Promise<void>): Promise<Keystroke[]> => {
     const strokes: Keystroke[] = [];
-    const press = async (key: string, query: string) => {
+    const press = async (key: string, text: string) => {
       await app.execute("window.__benchArm(arguments[0])", id);
-      xdotool("key", key);
-      strokes.push(await app.executeAsync<Keystroke>("return await window.__benchKeystroke;"));
-      expect(await launcher.page.fieldValue(`#${id}`)).toBe(query);
-      await check(query);
+      pressKey(key);
+      const stroke = await app.executeAsync<Keystroke | null>(
+        "return await Promise.race([window.__benchKeystroke, new Promise((resolve) => setTimeout(() => resolve(null), 10000))]);",
+      );
+      if (!stroke) throw new Error(`no keystroke came for ${JSON.stringify(key)}; the field holds ${JSON.stringify(await page.fieldValue(`#${id}`))}`);
+      strokes.push(stroke);
+      expect(await page.fieldValue(`#${id}`)).toBe(text);
+      await check(text);
     };
+    const characters = [...query];
     for (let round = 0; round < ROUNDS; round += 1) {
-      for (let length = 1; length <= QUERY.length; length += 1) {
-        const typed = QUERY[length - 1]!;
-        await press(KEY_NAMES[typed] ?? typed, QUERY.slice(0, length));
+      for (let length = 1; length <= characters.length; length += 1) {
+        await press(characters[length - 1]!, characters.slice(0, length).join(""));
       }
-      for (let length = QUERY.length - 1; length >= 0; length -= 1) await press("BackSpace", QUERY.slice(0, length));
+      for (let length = characters.length - 1; length >= 0; length -= 1) await press("BackSpace", characters.slice(0, length).join(""));
     }
     return strokes;
   };
 
-  // The page shows the results of each new query.
-  const launcherStrokes = await typeRounds("launcher-search", async (query) => {
-    expect(await launcherResultCount(launcher.page)).toBe(expectedCount(items, query));
-  });
+  const expectedCounts = new Map<string, number>();
+  const expectedCount = (text: string) => {
+    if (!expectedCounts.has(text)) {
+      const query = parseQuery(text);
+      const empty = query.terms.length === 0 && query.tags.length === 0 && query.kind === null;
+      expectedCounts.set(text, empty ? items.length : rankItems(items, items, query).ranked.length);
+    }
+    return expectedCounts.get(text)!;
+  };
+  const launcherStrokes: Keystroke[][] = [];
+  for (const [, query] of QUERIES) {
+    launcherStrokes.push(
+      await typeRounds("launcher-search", query, async (text) => {
+        expect(await launcherResultCount(page)).toBe(expectedCount(text));
+      }),
+    );
+  }
   await app.execute(`const field = document.createElement("input");
     field.id = "${BARE_FIELD}";
     field.style.cssText = "position: fixed; left: 24px; bottom: 24px; z-index: 10";
     document.body.append(field);
     field.focus();`);
-  const bareStrokes = await typeRounds(BARE_FIELD, async () => undefined);
-
-  const updated = launcherStrokes.map((stroke) => stroke.handled - stroke.down);
-  const painted = launcherStrokes.map((stroke) => stroke.painted - stroke.down);
+  const bareStrokes: Keystroke[] = [];
+  for (const [, query] of QUERIES) bareStrokes.push(...(await typeRounds(BARE_FIELD, query, async () => undefined)));
   const barePainted = bareStrokes.map((stroke) => stroke.painted - stroke.down);
-  const library = `${LIBRARY_SIZE} items`;
-  printFigure(`keystroke (${library})`, median(updated), FRAME_BUDGET_MS, "ms", "<= 1.0x");
-  printFigure(`keystroke (${library}, 90th percentile)`, percentile(updated, 0.9), FRAME_BUDGET_MS, "ms", "<= 1.0x");
-  printFigure(`keystroke to the next frame (${library})`, median(painted), median(barePainted), "ms", "none");
-  printFigure(
-    `keystroke to the next frame (${library}, 90th percentile)`,
-    percentile(painted, 0.9),
-    percentile(barePainted, 0.9),
-    "ms",
-    "none",
-  );
-});
+
+  QUERIES.forEach(([name], index) => {
+    const strokes = launcherStrokes[index]!;
+    const updated = strokes.map((stroke) => stroke.handled - stroke.down);
+    const painted = strokes.map((stroke) => stroke.painted - stroke.down);
+    const label = `${size} items, ${name}`;
+    printFigure(`keystroke (${label})`, median(updated), FRAME_BUDGET_MS, "ms", "<= 1.0x");
+    printFigure(`keystroke (${label}, 90th percentile)`, percentile(updated, 0.9), FRAME_BUDGET_MS, "ms", "<= 1.0x");
+    printFigure(`keystroke to the next frame (${label})`, median(painted), median(barePainted), "ms", "<= 1.25x");
+    printFigure(
+      `keystroke to the next frame (${label}, 90th percentile)`,
+      percentile(painted, 0.9),
+      percentile(barePainted, 0.9),
+      "ms",
+      "<= 1.25x",
+    );
+  });
+
+  const probe = await searchIndexProbe();
+  const loads: number[] = [];
+  const builds: number[] = [];
+  for (let run = 0; run < INDEX_RUNS; run += 1) {
+    await app.execute(probe);
+    const measured = await app.executeAsync<{ load: number; build: number; items: number }>(
+      "return await window.__benchSearchIndex.build();",
+    );
+    expect(measured.items).toBe(items.length);
+    loads.push(measured.load);
+    builds.push(measured.build);
+  }
+  printFigure(`search index build (${size} items)`, median(builds), median(loads), "ms", "<= 1.5x");
+  printFigure(`search index build against 1 s (${size} items)`, median(builds), INDEX_BUDGET_MS, "ms", "<= 1.0x");
+
+  await launcher.stop();
+  await desktop.stop();
+  launcher = undefined;
+  desktop = undefined;
+}
+
+it.each(SIZES)("keystroke with %i items", measureSize);

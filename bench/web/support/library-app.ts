@@ -68,9 +68,10 @@ export interface LibraryApp {
   stop(): Promise<void>;
 }
 
-// The app on the home view after its first sync.
+// The app on the home view after its first sync, which for the largest
+// libraries takes minutes on a loaded machine.
 export async function startLibraryApp(desktop: BenchDesktop): Promise<LibraryApp> {
-  const running = await startSignedInApp(freshDataHome(), desktop.service);
+  const running = await startSignedInApp(freshDataHome(), desktop.service, DEMO_EMAIL, 600_000);
   const page = new AppPage(() => running);
   await page.waitForView("home");
   const pid = Number(execFileSync("xdotool", ["getwindowpid", running.window], { encoding: "utf8" }).trim());

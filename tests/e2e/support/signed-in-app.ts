@@ -197,15 +197,18 @@ export async function startApp(dataHome: string, locale?: Locale, env: Record<st
 
 // Starts the app on `dataHome` and waits for the home view; signs a seeded
 // account (the demo account unless told) in first when the app finds no session.
+// `homeWithin` bounds the wait for home after the sign-in, which includes
+// the first sync of the account's library.
 export async function startSignedInApp(
   dataHome: string,
   service: ReferenceService,
   email = DEMO_EMAIL,
+  homeWithin = 20_000,
 ): Promise<RunningApp> {
   const running = await startApp(dataHome);
   if (!(await running.app.execute<boolean>(ON_HOME))) {
     await signInSeeded(running.app, service, email);
-    await eventually("the home view", async () => ((await running.app.execute<boolean>(ON_HOME)) ? true : undefined), 20_000);
+    await eventually("the home view", async () => ((await running.app.execute<boolean>(ON_HOME)) ? true : undefined), homeWithin);
   }
   return running;
 }
