@@ -75,6 +75,16 @@ export function rememberUsedValues(id: string, values: VariableValues | undefine
   invoke("local_db_remember_values", { playbookId: id, valuesJson: JSON.stringify(kept) }).catch(() => undefined);
 }
 
+// An item gone for good (its deletion applied, or made elsewhere) takes its
+// values along. Not on the user's deletion itself, which can still be undone.
+export function dropRememberedValues(id: string): void {
+  if (!Object.hasOwn(state.rememberedValues, id)) return;
+  const rest = { ...state.rememberedValues };
+  delete rest[id];
+  state.rememberedValues = rest;
+  invoke("local_db_forget_values", { playbookId: id }).catch(() => undefined);
+}
+
 // Forgets one item's values, or with no id every item's of the account.
 export async function forgetRememberedValues(id?: string): Promise<boolean> {
   try {

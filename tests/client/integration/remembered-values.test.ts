@@ -1,14 +1,18 @@
 // Remembered values through the real host store: they outlive the program,
-// whether the next start is online or offline, and belong to one account.
+// whether the next start is online or offline, belong to one account, and
+// go with their item once its deletion is applied.
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 
 import { DEVICE_KEYCHAIN_ACCOUNT } from "../../../client/core/constants";
+import { deleteResource, undoDeletion } from "../../../client/core/library/deletion";
 import { saveNewPersonalResource } from "../../../client/core/library/new-resource";
 import { recordResourceUse } from "../../../client/core/library/resource-use";
 import { setRenderer } from "../../../client/core/render";
 import { startDesktopGuest } from "../../../client/core/session/guest";
 import { initializeDesktop } from "../../../client/core/session/start";
 import { state } from "../../../client/core/state";
+import { DELETE_UNDO_MS } from "../../../client/core/sync/outbox";
+import { syncAll } from "../../../client/core/sync/sync";
 import { useChineseSystemLanguage } from "../support/chinese-system";
 import { resetState } from "../support/state";
 import { restartHost, startHost, type TestHost } from "./support/host";
@@ -29,6 +33,7 @@ beforeEach(async () => {
 });
 
 afterEach(async () => {
+  vi.restoreAllMocks();
   await service.stop();
   await host.stop();
 });
@@ -67,4 +72,24 @@ it("offers the values used before a restart, online or offline, and never to ano
   expect(state.user!.id).not.toBe(first);
   expect(state.rememberedValues).toEqual({});
   expect(await host.invoke("local_db_list_remembered_values")).toBe("{}");
+});
+
+it("keeps an item's values through an undone deletion and drops them once a deletion is applied", async () => {
+  await saveNewPersonalResource({ title: "周报", description: "", body: "{{周}}", kind: "prompt" }, () => undefined);
+  const id = state.resources.find((item) => item.title === "周报")!.id;
+  recordResourceUse(id, false, { 周: "第 3 周" });
+  const listed = async () => JSON.parse(String(await host.invoke("local_db_list_remembered_values"))) as unknown;
+  await vi.waitFor(async () => expect(await listed()).toEqual({ [id]: { 周: "第 3 周" } }));
+  vi.spyOn(window, "confirm").mockReturnValue(true);
+
+  await deleteResource(id);
+  await undoDeletion();
+  await syncAll();
+  expect(await listed()).toEqual({ [id]: { 周: "第 3 周" } });
+
+  await deleteResource(id);
+  vi.spyOn(Date, "now").mockReturnValue(Date.now() + DELETE_UNDO_MS);
+  await syncAll();
+  await vi.waitFor(async () => expect(await listed()).toEqual({}));
+  expect(state.rememberedValues).toEqual({});
 });
