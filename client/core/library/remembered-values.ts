@@ -41,6 +41,12 @@ function replaceRememberedValues(values: Record<string, VariableValues>): void {
   state.rememberedValuesRevision += 1;
 }
 
+function withoutItem(id: string): Record<string, VariableValues> {
+  const rest = { ...state.rememberedValues };
+  delete rest[id];
+  return rest;
+}
+
 function parsedValues(text: unknown): Record<string, VariableValues> {
   const parsed: unknown = typeof text === "string" ? JSON.parse(text) : null;
   if (typeof parsed !== "object" || parsed === null || Array.isArray(parsed)) return {};
@@ -79,9 +85,7 @@ export function rememberUsedValues(id: string, values: VariableValues | undefine
 // values along. Not on the user's deletion itself, which can still be undone.
 export function dropRememberedValues(id: string): void {
   if (!Object.hasOwn(state.rememberedValues, id)) return;
-  const rest = { ...state.rememberedValues };
-  delete rest[id];
-  state.rememberedValues = rest;
+  state.rememberedValues = withoutItem(id);
   invoke("local_db_forget_values", { playbookId: id }).catch(() => undefined);
 }
 
@@ -93,10 +97,7 @@ export async function forgetRememberedValues(id?: string): Promise<boolean> {
     setNotice("无法清除记住的值，请重试。", "error");
     return false;
   }
-  const rest = { ...state.rememberedValues };
-  if (id === undefined) for (const key of Object.keys(rest)) delete rest[key];
-  else delete rest[id];
-  replaceRememberedValues(rest);
+  replaceRememberedValues(id === undefined ? {} : withoutItem(id));
   setNotice("已清除记住的值。", "success");
   return true;
 }
