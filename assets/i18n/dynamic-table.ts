@@ -451,4 +451,9 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Changes saved to the local sync queue and will upload when the network returns.",
   "原内容已在其他设备删除，你的修改已另存为新内容。":
     "The original was deleted on another device; your changes were saved as a new item.",
+  // Remembered values.
+  "已清除记住的值。":
+    "Remembered values cleared.",
+  "无法清除记住的值，请重试。":
+    "The remembered values could not be cleared. Please try again.",
 };

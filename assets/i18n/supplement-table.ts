@@ -111,4 +111,13 @@ export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
     "Delete",
   "搜索筛选":
     "Search filters",
+  // Remembered values in the detail view.
+  "使用后在本机记住填写的值，下次自动填入；像密码、密钥的变量不会记住。":
+    "The values you fill in are remembered on this device after use and filled in next time; variables that look like passwords or keys are not remembered.",
+  "已填入上次使用的值，可以修改。":
+    "Filled in with the values last used; you can change them.",
+  "清除记住的值":
+    "Clear remembered values",
+  "不会记住":
+    "Not remembered",
 };

@@ -32,6 +32,8 @@ export const UI_LOCALE_PENDING_KEY_PREFIX = "lumeno.desktop.ui-locale-pending.v1
 export const HOME_QUICK_USE_COLLAPSED_KEY_PREFIX = "lumeno.desktop.home-quick-use-collapsed.v1";
 // The service's id of the account's personal workspace, for an offline start.
 export const PERSONAL_WORKSPACE_KEY_PREFIX = "lumeno.desktop.personal-workspace.v1";
+// "1" while the account has switched remembered values off (they are on by default).
+export const REMEMBER_VALUES_OFF_KEY_PREFIX = "lumeno.desktop.remember-values-off.v1";
 
 export const WINDOW_TOGGLE_SHORTCUT = "CmdOrCtrl+Shift+Space";
 export const DESKTOP_INSERT_SHORTCUT = "CmdOrCtrl+Shift+V";

@@ -166,6 +166,11 @@ export interface ClientState {
   // null while it writes a new item.
   editing: { id: string; baseVersion: number } | null;
   homeQuickUseCollapsed: boolean;
+  // Remembered values (library/remembered-values.ts): the setting, the
+  // account's values by item id, and a count of their wholesale changes.
+  rememberValues: boolean;
+  rememberedValues: Record<string, Readonly<Record<string, string>>>;
+  rememberedValuesRevision: number;
   // Account, session and sync
   user: UserRecord | null;
   device: ServiceRecord | null;
@@ -202,7 +207,8 @@ export interface ClientState {
   // Insertion
   insertBusy: boolean;
   insertArmed: boolean;
-  pendingInsertResource: { id: string; team: boolean } | null;
+  // With the values filled in, remembered once the insertion is done.
+  pendingInsertResource: { id: string; team: boolean; values?: Readonly<Record<string, string>> } | null;
   insertPermissionStatus: InsertPermissionStatus | null;
   insertPermissionLoading: boolean;
   insertPermissionError: string;
@@ -248,6 +254,9 @@ export function createInitialState({ templates, uiLocale, hostBridgePresent }: S
     createDraft: emptyCreateDraft("prompt"),
     editing: null,
     homeQuickUseCollapsed: false,
+    rememberValues: true,
+    rememberedValues: {},
+    rememberedValuesRevision: 0,
     user: null,
     device: null,
     deviceKey: "",

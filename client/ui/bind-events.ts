@@ -8,6 +8,7 @@ import { deleteResource, undoDeletion } from "../core/library/deletion";
 import { toggleFavorite } from "../core/library/favorite";
 import { insertResource, type VariableValues } from "../core/library/handover";
 import { openResourceDetail, selectResource } from "../core/navigation";
+import { forgetRememberedValues, setRememberValues } from "../core/library/remembered-values";
 import { dismissNotice } from "../core/notices";
 import { restartOnboarding, setHomeQuickUseCollapsed, skipOnboarding } from "../core/settings/preferences";
 import type { View } from "../core/state";
@@ -108,10 +109,13 @@ const CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "refresh-insert-permission": () => void loadInsertPermissionStatus(),
   "check-desktop-update": () => void checkForDesktopUpdate(),
   "install-desktop-update": () => void installDesktopUpdate(),
+  "forget-remembered-values": (control) => void forgetRememberedValues(idOf(control)),
+  "forget-all-remembered-values": () => void forgetRememberedValues(),
 };
 
 const CHANGE_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "set-ui-locale": (control) => void updateDesktopLocale((control as HTMLSelectElement).value),
+  "set-remember-values": (control) => void setRememberValues((control as HTMLInputElement).checked),
   ...TEAM_CHANGE_ACTIONS,
 };
 

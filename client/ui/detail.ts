@@ -7,6 +7,7 @@ import { extractVariables } from "../core/library/placeholders";
 import type { Resource } from "../core/library/resource-record";
 import { formatDate, kindLabel, sourceLabel } from "../core/library/resource-labels";
 import { getResource, isCuratable, isTeamResource } from "../core/library/resource-selection";
+import { isSecretVariableName, rememberedValuesOf } from "../core/library/remembered-values";
 import { state } from "../core/state";
 import { renderHome } from "./home";
 import { html, preformatted, type Markup } from "./markup";
@@ -44,16 +45,35 @@ export function teamShareMarkup(item: Resource): Markup {
   </form>`;
 }
 
+function formNote(team: boolean): string {
+  if (team) return "Team 内容会在复制前重新在线校验成员权限。";
+  return state.rememberValues ? "使用后在本机记住填写的值，下次自动填入；像密码、密钥的变量不会记住。" : "只在本次使用中保留，不会自动保存变量值。";
+}
+
+// The values last used are filled in and stay editable. `data-kept-values`
+// changes when they are loaded or forgotten, so the form then starts from
+// them rather than from what the page held.
 function variableForm(item: Resource, variables: readonly string[], team: boolean): Markup {
-  return html`<form id="use-form" class="variable-form" data-id="${item.id}">
+  const remembered = rememberedValuesOf(item.id);
+  // Values of variables the item no longer has fill nothing.
+  const prefilled = variables.some((name) => (remembered?.[name] ?? "") !== "");
+  return html`<form id="use-form" class="variable-form" data-id="${item.id}" data-kept-values="${state.rememberedValuesRevision}">
     <h2>填写内容</h2>
-    <p class="form-note">${team ? "Team 内容会在复制前重新在线校验成员权限。" : "只在本次使用中保留，不会自动保存变量值。"}</p>
-    ${variables.map(
-      (name, index) => html`<label class="field" for="use-field-${index}">
-        <span class="field-label"><code class="variable-name">${name}</code> <span class="required-mark" aria-hidden="true">*</span></span>
-        <textarea id="use-field-${index}" name="${name}" rows="3" placeholder="输入 ${name}" required></textarea>
-      </label>`,
-    )}
+    <p class="form-note">${formNote(team)}</p>
+    ${prefilled &&
+    html`<div class="remembered-values">
+      <span>已填入上次使用的值，可以修改。</span>
+      <button type="button" class="text-button" data-action="forget-remembered-values" data-id="${item.id}">清除记住的值</button>
+    </div>`}
+    ${variables.map((name, index) => {
+      const value = remembered?.[name] ?? "";
+      // The parser drops one line feed right after <textarea>: the value's own stays.
+      return html`<label class="field" for="use-field-${index}">
+        <span class="field-label"><code class="variable-name">${name}</code> <span class="required-mark" aria-hidden="true">*</span>${state.rememberValues && isSecretVariableName(name) && html` <span class="secret-mark">不会记住</span>`}</span>
+        <textarea id="use-field-${index}" name="${name}" rows="3" placeholder="输入 ${name}" required${value !== "" && html` class="remembered"`}>
+${value}</textarea>
+      </label>`;
+    })}
     <div class="form-actions">
       <button type="submit" class="primary">填写并复制</button>
       <button type="button" data-action="copy-resource" data-id="${item.id}">复制原文</button>

@@ -48,7 +48,7 @@ export async function copyResource(id: string, values?: VariableValues): Promise
     setNotice("复制失败，请检查系统剪贴板权限。", "error");
     return;
   }
-  recordResourceUse(item.id, team);
+  recordResourceUse(item.id, team, values);
   setNotice(team ? "已在线校验 Team 权限并复制到剪贴板。" : "已复制到剪贴板，可以回到目标应用粘贴。", "success");
 }
 

@@ -111,6 +111,24 @@ function shortcutCard(): Markup {
   });
 }
 
+// Remembered values: on by default; switching it off forgets what is stored.
+function rememberedValuesCard(): Markup {
+  return settingsCard({
+    id: "remembered-values-card",
+    icon: "✎",
+    colour: "green",
+    title: t("settings.rememberValues.title"),
+    description: t("settings.rememberValues.description"),
+    body: html`<label class="settings-check">
+        <input type="checkbox" data-action="set-remember-values"${state.rememberValues && html` checked`}>
+        <span>${t("settings.rememberValues.toggle")}</span>
+      </label>
+      <div class="settings-actions">
+        <button type="button" data-action="forget-all-remembered-values">${t("settings.rememberValues.clear")}</button>
+      </div>`,
+  });
+}
+
 export function insertPermissionSettingsMarkup(): Markup {
   const loading = state.insertPermissionLoading;
   // Pending while a query runs or before the first report.
@@ -246,6 +264,7 @@ export function renderSettings(): Markup {
     ${preferencesCard()}
     ${shortcutCard()}
     <p class="settings-note">${t("settings.shortcut.default", { shortcut: shortcutDisplayValue(WINDOW_TOGGLE_SHORTCUT) })}</p>
+    ${rememberedValuesCard()}
     ${insertPermissionSettingsMarkup()}
     ${desktopUpdateSettingsMarkup()}
   </section>`;

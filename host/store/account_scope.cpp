@@ -1,14 +1,9 @@
 #include "store/account_scope.h"
 
-#include <optional>
-
 #include "bridge/text.h"
-#include "store/connection.h"
 
 namespace lumeno {
-namespace {
 
-// The marker's value, or nothing when there is no marker. Error: SQLite's.
 Result<std::optional<std::string>> read_account_marker(Connection& connection) {
   Result<Statement> select =
       connection.prepare("SELECT value FROM metadata WHERE key = 'account_id'");
@@ -18,8 +13,6 @@ Result<std::optional<std::string>> read_account_marker(Connection& connection) {
   if (!row.value()) return std::optional<std::string>();
   return std::optional<std::string>(select.value().text(0));
 }
-
-}  // namespace
 
 Result<bool> local_db_set_account(const LocalDb& db, const std::string& account_id) {
   const std::string id = trim_whitespace(account_id);
@@ -57,7 +50,8 @@ Status local_db_clear_account(const LocalDb& db) {
   Result<Connection> connection = open_connection(db.path);
   if (!connection.ok()) return Error{connection.error()};
   Status cleared = connection.value().execute(
-      "DELETE FROM playbooks; DELETE FROM cursors; DELETE FROM outbox; DELETE FROM metadata;");
+      "DELETE FROM playbooks; DELETE FROM cursors; DELETE FROM outbox; DELETE FROM metadata;"
+      "DELETE FROM remembered_values;");
   if (!cleared.ok()) return prefixed("clear local account", cleared.error());
   return {};
 }

@@ -54,6 +54,14 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE outbox ADD COLUMN type TEXT NOT NULL DEFAULT 'upsert' "
     "CHECK (type IN ('upsert', 'delete', 'favorite'));"
     "CREATE INDEX outbox_entity_idx ON outbox(entity_id);",
+    // 2: the values last filled into an item's variables on this device, per
+    // account (store/remembered_values.h). Never synced.
+    "CREATE TABLE remembered_values ("
+    "account TEXT NOT NULL, "
+    "playbook_id TEXT NOT NULL, "
+    "values_json TEXT NOT NULL, "
+    "updated_at TEXT NOT NULL, "
+    "PRIMARY KEY (account, playbook_id));",
 };
 constexpr std::int64_t kSchemaVersion = std::size(kMigrations);
 

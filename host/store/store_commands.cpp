@@ -1,10 +1,12 @@
 #include "store/store_commands.h"
 
+#include "bridge/text.h"
 #include "store/account_scope.h"
 #include "store/cached_user.h"
 #include "store/cursors.h"
 #include "store/outbox.h"
 #include "store/playbooks.h"
+#include "store/remembered_values.h"
 #include "store/workspace_rebind.h"
 #include "store/workspace_snapshot.h"
 
@@ -142,6 +144,27 @@ void register_store_commands(CommandTable& table, const LocalDb& db) {
               return null_answer(
                   local_db_update_outbox(*store, args.text("id"), args.text("status"),
                                          args.integer("attempts"), args.text("lastError")));
+            });
+
+  table.add("local_db_list_remembered_values", {}, [store](const Args&) -> Result<Json> {
+    return text_answer(local_db_list_remembered_values(*store));
+  });
+
+  table.add("local_db_remember_values",
+            {{"playbookId", ArgType::Text}, {"valuesJson", ArgType::Text}},
+            [store](const Args& args) -> Result<Json> {
+              return null_answer(local_db_remember_values(*store, args.text("playbookId"),
+                                                          args.text("valuesJson")));
+            });
+
+  // Without `playbookId`, every item's values of the bound account.
+  table.add("local_db_forget_values", {{"playbookId", ArgType::Text, true}},
+            [store](const Args& args) -> Result<Json> {
+              const std::string id = args.has("playbookId") ? args.text("playbookId") : "";
+              if (args.has("playbookId") && trim_whitespace(id).empty()) {
+                return Error{"playbook id is required"};
+              }
+              return null_answer(local_db_forget_values(*store, id));
             });
 
   table.add("local_db_remove_outbox", {{"id", ArgType::Text}},

@@ -24,7 +24,8 @@ using LocalStoreSchema = StoreTest;
 TEST_F(LocalStoreSchema, CreatesTablesIndexesAndWalJournalInNestedDirectory) {
   EXPECT_EQ(db_.path, dir_.path() + "/data/lumeno.sqlite3");
   EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-              Rows({"cursors", "desktop_preferences", "metadata", "outbox", "playbooks"}));
+              Rows({"cursors", "desktop_preferences", "metadata", "outbox", "playbooks",
+                    "remembered_values"}));
   EXPECT_EQ(query("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
                     "ORDER BY name"),
               Rows({"outbox_entity_idx", "outbox_status_idx", "playbooks_workspace_idx"}));
@@ -38,7 +39,7 @@ TEST_F(LocalStoreSchema, CreatesTablesIndexesAndWalJournalInNestedDirectory) {
   EXPECT_EQ(query("SELECT snapshot_token || '|' || attempts || '|' || last_error || '|' || type "
                     "FROM cursors, outbox"),
               Rows({"|0||upsert"}));
-  EXPECT_EQ(query("PRAGMA user_version"), Rows({"1"}));
+  EXPECT_EQ(query("PRAGMA user_version"), Rows({"2"}));
 }
 
 // The tables as the store created them before the file had a version.
@@ -71,7 +72,7 @@ TEST(LocalStoreStartUp, AFileWithoutAVersionIsMigratedAndKeepsItsRows) {
   for (int start = 0; start < 2; ++start) {  // the second start finds nothing to do
     Result<LocalDb> db = initialize_local_store(dir.path());
     ASSERT_TRUE(db.ok()) << db.error();
-    EXPECT_EQ(testing::query_column(path, "PRAGMA user_version"), Rows({"1"}));
+    EXPECT_EQ(testing::query_column(path, "PRAGMA user_version"), Rows({"2"}));
     EXPECT_EQ(testing::query_column(path, "SELECT id || '|' || type || '|' || status || '|' || "
                                           "attempts || '|' || last_error FROM outbox"),
               Rows({"op-1|upsert|failed|2|E_NET"}));
@@ -85,6 +86,39 @@ TEST(LocalStoreStartUp, AFileWithoutAVersionIsMigratedAndKeepsItsRows) {
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
   EXPECT_NE(sqlite3_exec(raw, "UPDATE outbox SET type = 'rename' WHERE id = 'op-1'", nullptr,
                          nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+}
+
+// A file of the version before remembered values: its outbox and cache stay,
+// and the new table starts empty.
+TEST(LocalStoreStartUp, AVersion1FileGainsRememberedValuesAndKeepsItsRows) {
+  TempDir dir;
+  const std::string path = dir.path() + "/lumeno.sqlite3";
+  testing::exec_sql(path, std::string(kVersion0Tables) +
+                              "ALTER TABLE outbox ADD COLUMN type TEXT NOT NULL DEFAULT 'upsert' "
+                              "CHECK (type IN ('upsert', 'delete', 'favorite'));"
+                              "CREATE INDEX outbox_entity_idx ON outbox(entity_id);"
+                              "INSERT INTO metadata VALUES ('account_id', 'u1');"
+                              "INSERT INTO playbooks VALUES ('p1', 'w', 4, '{}', 't');"
+                              "INSERT INTO outbox VALUES ('op-1', 'w', 'playbook', 'p1', '{}', 3, "
+                              "'h', 'queued', 0, '', 'c', 'favorite');"
+                              "PRAGMA user_version = 1;");
+  Result<LocalDb> db = initialize_local_store(dir.path());
+  ASSERT_TRUE(db.ok()) << db.error();
+  EXPECT_EQ(testing::query_column(path, "PRAGMA user_version"), Rows({"2"}));
+  EXPECT_EQ(testing::query_column(path, "SELECT id || '|' || type FROM outbox"),
+            Rows({"op-1|favorite"}));
+  EXPECT_EQ(testing::query_column(path, "SELECT id || '|' || version FROM playbooks"),
+            Rows({"p1|4"}));
+  EXPECT_EQ(testing::query_column(path, "SELECT count(*) FROM remembered_values"), Rows({"0"}));
+  // One row per account and item.
+  testing::exec_sql(path, "INSERT INTO remembered_values VALUES ('u1', 'p1', '{}', 't'), "
+                          "('u2', 'p1', '{}', 't')");
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(raw, "INSERT INTO remembered_values VALUES ('u1', 'p1', '{}', 't')",
+                         nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(raw);
 }
@@ -104,13 +138,13 @@ TEST(LocalStoreStartUp, AFileFromANewerVersionIsRefusedAndLeftAsItIs) {
   const std::string path = dir.path() + "/lumeno.sqlite3";
   testing::exec_sql(path, std::string(kVersion0Tables) +
                               "INSERT INTO metadata VALUES ('account_id', 'u1');"
-                              "PRAGMA user_version = 2;");
+                              "PRAGMA user_version = 3;");
   const std::string before = file_bytes(path);
   Result<LocalDb> db = initialize_local_store(dir.path());
   ASSERT_FALSE(db.ok());
   EXPECT_EQ(db.error(),
             "initialize local database: the file was written by a newer version of Lumeno "
-            "(schema version 2; this version reads up to 1)");
+            "(schema version 3; this version reads up to 2)");
   EXPECT_EQ(file_bytes(path), before);
 }
 

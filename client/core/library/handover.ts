@@ -44,10 +44,10 @@ function interruptedNotice(result: Record<string, unknown>): string | null {
   return key ? desktopI18n.t(key, { typed: result.typed, total: result.total }) : null;
 }
 
-async function armInsertion(item: Resource, text: string): Promise<void> {
+async function armInsertion(item: Resource, text: string, values?: VariableValues): Promise<void> {
   await invoke("desktop_arm_insert", { text });
   state.insertArmed = true;
-  state.pendingInsertResource = { id: item.id, team: isTeamResource(item) };
+  state.pendingInsertResource = { id: item.id, team: isTeamResource(item), values };
   setNotice("请在要写入的输入框中按 Ctrl+Shift+V（20 秒内有效）。", "info");
 }
 
@@ -66,12 +66,12 @@ export async function insertResource(id: string, values?: VariableValues): Promi
       result = await invoke("desktop_insert_into_previous_app", { text });
     } catch (error) {
       if (errorMessage(error, "") !== ONE_STEP_REFUSED) throw error;
-      await armInsertion(item, text);
+      await armInsertion(item, text, values);
       return;
     }
     // A one-step insertion gives up an armed one.
     state.insertArmed = false;
-    state.pendingInsertResource = { id: item.id, team: isTeamResource(item) };
+    state.pendingInsertResource = { id: item.id, team: isTeamResource(item), values };
     const answer = isRecord(result) ? result : {};
     const interrupted = interruptedNotice(answer);
     if (answer.automatic === true) {

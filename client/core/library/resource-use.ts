@@ -1,10 +1,15 @@
 // Recording the use of an item (a copy, or an insertion reported done). The
-// time of last use stays on this device; the service never sees it.
+// time of last use and the values used stay on this device; the service
+// never sees them.
+import type { VariableValues } from "./handover";
+import { rememberUsedValues } from "./remembered-values";
 import type { Resource } from "./resource-record";
 import { saveLocalResource } from "./resources";
 import { state } from "../state";
 
-export function recordResourceUse(id: string, team: boolean): void {
+// `values`: what the user filled into the item's variables, if anything.
+export function recordResourceUse(id: string, team: boolean, values?: VariableValues): void {
+  rememberUsedValues(id, values);
   const lastUsedAt = new Date().toISOString();
   const mark = (item: Resource) => (item.id === id ? { ...item, lastUsedAt } : item);
   if (team) {
@@ -21,5 +26,5 @@ export function recordResourceUse(id: string, team: boolean): void {
 
 export function recordInsertedResource(): void {
   const pending = state.pendingInsertResource;
-  if (pending) recordResourceUse(pending.id, pending.team);
+  if (pending) recordResourceUse(pending.id, pending.team, pending.values);
 }

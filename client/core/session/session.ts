@@ -15,6 +15,7 @@ import { collectCarriedChanges, requeueCarriedChanges, storedAccountId, unsentCh
 import { render } from "../render";
 import { isRecord } from "../library/resource-record";
 import { loadLocalResources } from "../library/resources";
+import { loadRememberedValues } from "../library/remembered-values";
 import { oweSessionRenewal } from "./refresh";
 import { state, type UserRecord } from "../state";
 import { holdSyncPasses, releaseSyncPasses, syncAll } from "../sync/sync";
@@ -36,6 +37,7 @@ export function clearSession(): void {
   state.accessToken = "";
   state.csrfToken = "";
   state.syncState = "signed_out";
+  state.rememberedValues = {};
   state.queuedChanges = [];
   state.syncQueueOpen = false;
   state.view = "auth";
@@ -51,7 +53,7 @@ export function applySessionAnswer(answer: Record<string, unknown>): void {
 // Loads what the signed-in account keeps on this machine: its language, its
 // scope in the local database (switching accounts clears the previous one's
 // cache and queue there; with `carry` the queued changes are queued again
-// for this account), its draft and its cached items.
+// for this account), its draft, its remembered values and its cached items.
 export async function openAccountScope(carry = false): Promise<void> {
   const user = state.user!;
   await loadDesktopLocalePreferences();
@@ -64,6 +66,7 @@ export async function openAccountScope(carry = false): Promise<void> {
     await invoke("local_db_set_user", { userJson: JSON.stringify(user) });
     await requeueCarriedChanges(carried);
   });
+  await loadRememberedValues();
   loadCreateDraft();
   await loadLocalResources();
 }

@@ -15,6 +15,7 @@ import { render } from "../render";
 import { RequestError } from "../platform/request-error";
 import { isRecord } from "../library/resource-record";
 import { loadLocalResources } from "../library/resources";
+import { loadRememberedValues } from "../library/remembered-values";
 import { clearSession, deleteSessionCredential, openAccountScope, syncSignedInSession } from "./session";
 import { oweSessionRenewal, refreshDesktopSession } from "./refresh";
 import { state, type UserRecord } from "../state";
@@ -104,6 +105,7 @@ async function startOffline(): Promise<boolean> {
     loadHomeQuickUsePreference();
     loadPersonalWorkspaceId();
     await invoke("local_db_set_account", { accountId: user.id });
+    await loadRememberedValues();
     loadCreateDraft();
     await loadLocalResources();
   } catch {

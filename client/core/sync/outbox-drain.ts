@@ -21,6 +21,7 @@ import {
 } from "./outbox";
 import { errorMessage, RequestError } from "../platform/request-error";
 import { isRecord } from "../library/resource-record";
+import { dropRememberedValues } from "../library/remembered-values";
 import { refreshCachedItem, storeServiceItem } from "../library/resources";
 
 const MUTATION_BATCH_SIZE = 100;
@@ -210,6 +211,7 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
     } else if (result.status === "applied" && operation.type === "delete") {
       await invoke("local_db_delete_playbook", { workspaceId: record.workspaceId, entityId: record.entityId });
       await invoke("local_db_remove_outbox", { id: record.id });
+      dropRememberedValues(record.entityId);
     } else if (result.code === "VERSION_CONFLICT" && operation.type === "delete") {
       // Changed elsewhere since this device read it: the newer version stays.
       // The record goes first: the store keeps an item with a pending

@@ -12,6 +12,7 @@ import { drainDesktopOutbox } from "./outbox-drain";
 import { render } from "../render";
 import { errorMessage, RequestError } from "../platform/request-error";
 import { isRecord } from "../library/resource-record";
+import { dropRememberedValues } from "../library/remembered-values";
 import { loadLocalResources, refreshCachedItem } from "../library/resources";
 import { renewSessionIfOwed } from "../session/refresh";
 import { noteSkippedItems, reportSkippedItems, type SkippedItem } from "./skipped-items";
@@ -236,6 +237,7 @@ export async function syncWorkspace(workspaceId: string): Promise<void> {
         if (event.entity !== "playbook" || typeof event.entity_id !== "string") continue;
         if (event.type === "delete") {
           await invoke("local_db_delete_playbook", { workspaceId, entityId: event.entity_id });
+          dropRememberedValues(event.entity_id);
           continue;
         }
         // An item with a change of this device still to send keeps it: the
