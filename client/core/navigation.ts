@@ -107,14 +107,14 @@ export function currentContext(): NavigationContext {
   return isNavigationView(state.view) ? navigationContext() : launcherParentContext();
 }
 
-function isWorkView(view: unknown): view is "detail" | "create" {
-  return view === "detail" || view === "create";
+// A view a recorded context can name.
+export function isContextView(view: unknown): view is NavigationContext["view"] {
+  return isNavigationView(view) || view === "detail" || view === "create";
 }
 
 // Shows a recorded context (home for anything else) and answers the view shown.
 export function restoreNavigationContext(context: NavigationContext | null | undefined): View {
-  const target: NavigationContext =
-    context && (isNavigationView(context.view) || isWorkView(context.view)) ? context : { view: "home" };
+  const target: NavigationContext = context && isContextView(context.view) ? context : { view: "home" };
   state.detailEntry = null;
   state.createEntry = null;
   state.notice = null;

@@ -1,10 +1,9 @@
 // The labels of back controls, from the contexts core/navigation derives.
-import type { NavigationView } from "../core/constants";
 import { desktopI18n } from "../core/i18n";
-import { isNavigationView } from "../core/navigation";
+import { isContextView } from "../core/navigation";
 import type { NavigationContext } from "../core/state";
 
-const BACK_LABEL_KEYS: Readonly<Record<NavigationView | "detail" | "create", string>> = {
+const BACK_LABEL_KEYS: Readonly<Record<NavigationContext["view"], string>> = {
   home: "desktop.backHome",
   launcher: "desktop.backQuickSearch",
   templates: "desktop.backTemplates",
@@ -15,8 +14,8 @@ const BACK_LABEL_KEYS: Readonly<Record<NavigationView | "detail" | "create", str
 };
 
 export function navigationBackLabel(context: NavigationContext | null | undefined): string {
-  const view = context?.view;
-  return desktopI18n.t(BACK_LABEL_KEYS[isNavigationView(view) || view === "detail" || view === "create" ? view : "home"]);
+  const view = isContextView(context?.view) ? context.view : "home";
+  return desktopI18n.t(BACK_LABEL_KEYS[view]);
 }
 
 // The label where a view shows it without its arrow.
