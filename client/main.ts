@@ -11,6 +11,7 @@ import { initializeDesktop } from "./core/session/start";
 import { state } from "./core/state";
 import { setSyncPassHooks, syncAll } from "./core/sync/sync";
 import { loadWindowShortcutSettings } from "./core/settings/window-shortcut";
+import { loadShortcutOpensSearch } from "./core/settings/shortcut-opens-search";
 import "./ui/install";
 
 // Returning connectivity resumes a signed-in session: a sync and the language
@@ -34,6 +35,7 @@ window.addEventListener("online", onConnectivityRestored);
 bindNativeUpdateEvents();
 // Nobody is signed in yet, so the anonymous choice applies.
 loadCachedDesktopLocale();
+loadShortcutOpensSearch();
 // The settings' host state, asked for beside the session start.
 void loadWindowShortcutSettings();
 void checkDesktopUpdateOnStartup();

@@ -9,6 +9,8 @@ namespace {
 constexpr char kNoMainWindow[] = "main desktop window is unavailable";
 constexpr char kReserved[] = "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。";
 constexpr char kTaken[] = "快捷键不可用，可能已被其他应用占用：";
+// Tells the page why the window came up, so that it can open into search.
+constexpr char kShownEvent[] = "desktop-window-shown";
 
 struct Registration {
   bool registered;
@@ -141,7 +143,9 @@ Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& fore
     previous.recorded_at = std::chrono::steady_clock::now();
     previous.awaiting_focus = active.has_value();
   }
-  return show_and_focus(desktop);
+  Status shown = show_and_focus(desktop);
+  if (shown.ok()) desktop.emit(kShownEvent, Json{{"cause", "shortcut"}});
+  return shown;
 }
 
 void note_main_window_focused(PreviousApplicationState& previous) {

@@ -17,7 +17,8 @@ namespace lumeno {
 Status show_and_focus(platform::Desktop& desktop);
 
 // Main thread: hides the main window when it is visible; otherwise records
-// the window that has the focus in `previous`, then shows and focuses it.
+// the window that has the focus in `previous`, shows and focuses it, and
+// emits `desktop-window-shown` with {"cause":"shortcut"}. Hiding emits nothing.
 Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
                           PreviousApplicationState& previous);
 

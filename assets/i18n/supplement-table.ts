@@ -120,4 +120,8 @@ export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
     "Clear remembered values",
   "不会记住":
     "Not remembered",
+  "快捷键打开快捷搜索":
+    "Shortcut opens quick search",
+  "用快捷键显示窗口时，直接进入快捷搜索，可以马上输入。":
+    "When the shortcut shows the window, it opens Quick Search, ready for typing.",
 };

@@ -3,17 +3,15 @@
 // view window shown by the same kind of press, no page work) from the press
 // to the window being mapped.
 //
-// What "the search field focused" means for this app: the page does nothing
-// when the window is shown; it keeps the view and the focused element it
-// had. So the user's case is the launcher left open (Ctrl+K) when the
-// window was hidden, another application in front, then the shortcut: the
-// window maps, the window manager gives it the input focus, and the field,
-// still the page's focused element, takes the next key. The figure ends
-// when that key has arrived in the field: lumeno_shortcut_probe presses the
+// The user's case: the window hidden on home, another application in front,
+// then the shortcut. The host shows the window and tells the page, which
+// switches to the launcher and focuses its search field while the window
+// maps and the window manager gives it the input focus. The figure ends
+// when a key has arrived in the field: lumeno_shortcut_probe presses the
 // shortcut, watches the window from its own X connection and types one key
 // the moment the window has the input focus; the page notes the wall-clock
 // time of the field's input event. Everything but that last time is taken
-// outside the page.
+// outside the page. Esc takes the page back home between runs.
 // Prints: shortcut: VALUE ms (baseline VALUE ms, ratio R.RRx, goal <= 100 ms)
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
@@ -23,7 +21,7 @@ import { buildDir } from "../../tests/e2e/support/app";
 import { TextTarget, eventually, press, windowState } from "../../tests/e2e/support/desktop";
 import { alternate, median, printFigure } from "../support/figures";
 import { BareWebview } from "./support/bare-webview";
-import { openLauncher, startBenchDesktop, startLibraryApp, type BenchDesktop, type LibraryApp } from "./support/library-app";
+import { startBenchDesktop, startLibraryApp, type BenchDesktop, type LibraryApp } from "./support/library-app";
 
 const RUNS = 9;
 const APP_SHORTCUT = "ctrl+shift+space";
@@ -57,8 +55,7 @@ let inFront: TextTarget;
 beforeAll(async () => {
   desktop = await startBenchDesktop();
   launcher = await startLibraryApp(desktop);
-  await openLauncher(launcher.page);
-  await emptyQuery();
+  await atRest();
   bare = await BareWebview.start({ toggle: BARE_SHORTCUT });
   await hide(bare.window, BARE_SHORTCUT);
   inFront = await TextTarget.start({ title: "Lumeno bench: the application in front" });
@@ -81,24 +78,14 @@ function probe(window: string, shortcut: string, key?: string): Probe {
   return JSON.parse(execFileSync(probeBinary, args, { encoding: "utf8" })) as Probe;
 }
 
-// Empties the query and waits until the page has drawn the result: a run
+// Waits until the page has drawn a frame after its last change: a run
 // starts, and the bare window's run follows, with the page at rest.
-async function emptyQuery(): Promise<void> {
-  const { app } = launcher.running;
-  await app.execute(`const field = document.querySelector("#launcher-search");
-    field.value = "";
-    field.dispatchEvent(new Event("input", { bubbles: true }));`);
-  await eventually("the empty, focused search field", async () =>
-    (await launcher.page.focusedId()) === "launcher-search" &&
-    (await launcher.page.fieldValue("#launcher-search")) === ""
-      ? true
-      : undefined,
-  );
-  await app.executeAsync("await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));");
+async function atRest(): Promise<void> {
+  await launcher.running.app.executeAsync("await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));");
 }
 
-// One press with the launcher open, an empty query and the window hidden:
-// the milliseconds until the window mapped and until the field took the key.
+// One press with the window hidden on home: the milliseconds until the
+// window mapped and until the launcher's field took the key.
 async function appRun(): Promise<{ mapped: number; accepted: number }> {
   const { app } = launcher.running;
   await app.execute(ARM_ACCEPTED);
@@ -107,7 +94,9 @@ async function appRun(): Promise<{ mapped: number; accepted: number }> {
   const times = probe(launcher.running.window, APP_SHORTCUT, PROBE_KEY);
   const accepted = await app.executeAsync<number>("return await window.__benchAccepted;");
   expect(await launcher.page.fieldValue("#launcher-search")).toBe(PROBE_KEY);
-  await emptyQuery();
+  press("Escape");
+  await launcher.page.waitForView("home");
+  await atRest();
   return { mapped: times.mapped - times.press, accepted: accepted - times.press };
 }
 

@@ -85,9 +85,9 @@ export function openView(target: View): void {
   render();
 }
 
-// Ctrl/Cmd+K from any view. The notice stays.
-export function openLauncher(): void {
-  state.launcherEntry = launcherParentContext();
+// Ctrl/Cmd+K from any view, returning to `entry`. The notice stays.
+export function openLauncher(entry: NavigationContext = launcherParentContext()): void {
+  state.launcherEntry = entry;
   state.detailEntry = null;
   state.createEntry = null;
   state.view = "launcher";
@@ -96,9 +96,25 @@ export function openLauncher(): void {
   render();
 }
 
+// Where the user is, including an item's page or the editor, with their own
+// way back: what the launcher opened by the window shortcut returns to.
+// Other views (settings, help) count as the launcher's usual parent.
+export function currentContext(): NavigationContext {
+  if (state.view === "detail" && state.selectedId) {
+    return { view: "detail", selectedId: state.selectedId, entry: state.detailEntry };
+  }
+  if (state.view === "create") return { view: "create", entry: state.createEntry };
+  return isNavigationView(state.view) ? navigationContext() : launcherParentContext();
+}
+
+// A view a recorded context can name.
+export function isContextView(view: unknown): view is NavigationContext["view"] {
+  return isNavigationView(view) || view === "detail" || view === "create";
+}
+
 // Shows a recorded context (home for anything else) and answers the view shown.
-export function restoreNavigationContext(context: NavigationContext | null | undefined): NavigationView {
-  const target: NavigationContext = context && isNavigationView(context.view) ? context : { view: "home" };
+export function restoreNavigationContext(context: NavigationContext | null | undefined): View {
+  const target: NavigationContext = context && isContextView(context.view) ? context : { view: "home" };
   state.detailEntry = null;
   state.createEntry = null;
   state.notice = null;
@@ -142,6 +158,17 @@ export function restoreNavigationContext(context: NavigationContext | null | und
       state.selectedId = null;
       state.launcherEntry = null;
       break;
+    case "detail":
+      // An item gone meanwhile leaves for home before the pass draws.
+      state.selectedId = target.selectedId;
+      state.detailEntry = target.entry;
+      state.launcherEntry = null;
+      break;
+    case "create":
+      // The draft and the edit under way were kept as they were.
+      state.createEntry = target.entry;
+      state.launcherEntry = null;
+      break;
   }
 
   state.view = target.view;
@@ -150,7 +177,7 @@ export function restoreNavigationContext(context: NavigationContext | null | und
   return target.view;
 }
 
-export function leaveDetail(): NavigationView {
+export function leaveDetail(): View {
   return restoreNavigationContext(detailBackContext());
 }
 
@@ -172,7 +199,7 @@ export function leaveCreate(): View {
   return restoreNavigationContext(state.createEntry);
 }
 
-export function leaveLauncher(): NavigationView {
+export function leaveLauncher(): View {
   return restoreNavigationContext(state.launcherEntry ?? launcherParentContext());
 }
 

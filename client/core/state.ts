@@ -41,7 +41,11 @@ export type NavigationContext =
   | { view: "launcher"; query: string; selectedId: string | null; activeTeamId: string; teamTab: string }
   | { view: "teams"; activeTeamId: string; teamTab: string }
   | { view: "templates"; selectedTemplateId: string | null }
-  | { view: "home" };
+  | { view: "home" }
+  // Where the user works, as the window shortcut's launcher found it: an
+  // item's page and the editor, with their own way back.
+  | { view: "detail"; selectedId: string; entry: NavigationContext | null }
+  | { view: "create"; entry: NavigationContext | null };
 
 export type SyncState = "signed_out" | "syncing" | "synced" | "offline";
 export type AuthStage = "idle" | "preparing" | "waiting" | "finishing" | "cancelling";
@@ -226,6 +230,8 @@ export interface ClientState {
   windowShortcutCapturing: boolean;
   windowShortcutBusy: boolean;
   windowShortcutError: string;
+  // Whether showing the window by its shortcut opens the launcher's search.
+  shortcutOpensSearch: boolean;
   // Display language
   uiLocalePreference: UiLocalePreference;
   uiLocale: UiLocale;
@@ -303,6 +309,7 @@ export function createInitialState({ templates, uiLocale, hostBridgePresent }: S
     windowShortcutCapturing: false,
     windowShortcutBusy: false,
     windowShortcutError: "",
+    shortcutOpensSearch: true,
     uiLocalePreference: "system",
     uiLocale,
   };

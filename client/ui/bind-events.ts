@@ -18,6 +18,7 @@ import { discardQueuedChange, retryQueuedChanges, toggleSyncQueue } from "../cor
 import { shareResourceToTeam } from "../core/teams/sharing";
 import { loadTemplates, selectTemplate, useTemplateResource } from "../core/library/templates";
 import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/settings/window-shortcut";
+import { setShortcutOpensSearch } from "../core/settings/shortcut-opens-search";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
 import { fieldText, idOf, listen, onSubmit, type ControlAction } from "./controls";
 import {
@@ -116,6 +117,7 @@ const CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
 const CHANGE_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "set-ui-locale": (control) => void updateDesktopLocale((control as HTMLSelectElement).value),
   "set-remember-values": (control) => void setRememberValues((control as HTMLInputElement).checked),
+  "set-shortcut-opens-search": (control) => setShortcutOpensSearch((control as HTMLInputElement).checked),
   ...TEAM_CHANGE_ACTIONS,
 };
 

@@ -2,9 +2,11 @@
 // core, the renderer and the document-wide handlers, in their order.
 import { bindNativeInsertEvents } from "../core/library/handover";
 import { installPageSide } from "../core/page";
+import { hostBridge } from "../core/platform/host";
 import { setRenderer } from "../core/render";
 import { listen } from "./controls";
 import { openLinkExternally } from "./external-links";
+import { searchOnWindowShown } from "./navigation";
 import { shellPageSide } from "./page-side";
 import { renderPage } from "./shell";
 import { closeSyncQueueOnOutsideClick } from "./sync-queue";
@@ -18,3 +20,4 @@ listen(document, "click", closeAccountMenuOnOutsideClick);
 listen(document, "click", closeSyncQueueOnOutsideClick);
 listen(document, "click", openLinkExternally);
 bindNativeInsertEvents();
+hostBridge()?.listen("desktop-window-shown", searchOnWindowShown);

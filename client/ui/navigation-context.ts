@@ -1,18 +1,20 @@
 // The labels of back controls, from the contexts core/navigation derives.
-import type { NavigationView } from "../core/constants";
 import { desktopI18n } from "../core/i18n";
-import { isNavigationView } from "../core/navigation";
+import { isContextView } from "../core/navigation";
 import type { NavigationContext } from "../core/state";
 
-const BACK_LABEL_KEYS: Readonly<Record<NavigationView, string>> = {
+const BACK_LABEL_KEYS: Readonly<Record<NavigationContext["view"], string>> = {
   home: "desktop.backHome",
   launcher: "desktop.backQuickSearch",
   templates: "desktop.backTemplates",
   teams: "desktop.backTeams",
+  detail: "desktop.backDetail",
+  // The plain "← 返回": the editor is where the user just was.
+  create: "help.back",
 };
 
 export function navigationBackLabel(context: NavigationContext | null | undefined): string {
-  const view = isNavigationView(context?.view) ? context.view : "home";
+  const view = isContextView(context?.view) ? context.view : "home";
   return desktopI18n.t(BACK_LABEL_KEYS[view]);
 }
 

@@ -2,6 +2,8 @@
 // with the focus moved to where the user goes on, and what a visit through a
 // `data-view` control reloads.
 import { leaveCreate, leaveDetail, leaveLauncher, openLauncher, openSamples, openView } from "../core/navigation";
+import { asTask, runRequestedPass } from "../core/render";
+import { openSearchForShownWindow } from "../core/settings/shortcut-opens-search";
 import type { View } from "../core/state";
 import { viewReload } from "./views";
 
@@ -49,3 +51,15 @@ export function viewSamples(): void {
   openSamples();
   focusAfterRender(LAUNCHER_SEARCH);
 }
+
+// `desktop-window-shown`: the window came up for its shortcut. The launcher's
+// field takes the keys at once (the pass is already drawn), its text selected
+// so that typing replaces the last query.
+export const searchOnWindowShown = asTask((payload: unknown): void => {
+  if (!openSearchForShownWindow(payload)) return;
+  runRequestedPass();
+  const search = document.querySelector(LAUNCHER_SEARCH);
+  if (!(search instanceof HTMLInputElement)) return;
+  search.focus();
+  search.select();
+});

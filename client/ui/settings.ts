@@ -107,7 +107,8 @@ function shortcutCard(): Markup {
       <div class="settings-actions">
         <button type="button" class="primary" data-action="save-window-shortcut"${saveDisabled && html` disabled`}>${t("settings.shortcut.save")}</button>
         <button type="button" data-action="disable-window-shortcut"${disableDisabled && html` disabled`}>${t("settings.shortcut.disable")}</button>
-      </div>`,
+      </div>
+      ${shortcutOpensSearchRow()}`,
   });
 }
 
@@ -127,6 +128,16 @@ function rememberedValuesCard(): Markup {
         <button type="button" data-action="forget-all-remembered-values">${t("settings.rememberValues.clear")}</button>
       </div>`,
   });
+}
+
+function shortcutOpensSearchRow(): Markup {
+  return html`<div class="settings-row">
+    <div class="settings-row-text">
+      <h3 id="shortcut-opens-search-title">快捷键打开快捷搜索</h3>
+      <p>用快捷键显示窗口时，直接进入快捷搜索，可以马上输入。</p>
+    </div>
+    <input type="checkbox" id="shortcut-opens-search" data-action="set-shortcut-opens-search" aria-labelledby="shortcut-opens-search-title"${state.shortcutOpensSearch && html` checked`}>
+  </div>`;
 }
 
 export function insertPermissionSettingsMarkup(): Markup {

@@ -185,7 +185,9 @@ TEST_F(MainWindowToggle, HidesAVisibleWindowAndShowsAHiddenOneInFront) {
   EXPECT_EQ(platform_.log.entries(), Log{"hide"});
   platform_.foreground.focused = 42;
   ASSERT_TRUE(toggle().ok());
-  EXPECT_EQ(platform_.log.entries(), (Log{"hide", "show", "restore", "focus"}));
+  // Only showing tells the page, which then opens into search.
+  EXPECT_EQ(platform_.log.entries(), (Log{"hide", "show", "restore", "focus",
+                                          R"(emit desktop-window-shown {"cause":"shortcut"})"}));
   EXPECT_EQ(previous_.window, std::optional<platform::ForeignWindow>(42));
 
   // Shown again with nothing in front: nothing is remembered any more.
@@ -229,6 +231,8 @@ TEST_F(MainWindowToggle, FailuresNameTheStep) {
     fresh.desktop.window.visible = c.visible;
     fresh.log.fail(c.step, "x");
     EXPECT_EQ(toggle_main_window(fresh.desktop, fresh.foreground, previous_).error(), c.error);
+    // A window that failed to show says nothing to the page.
+    for (const std::string& entry : fresh.log.entries()) EXPECT_EQ(entry.rfind("emit", 0), std::string::npos);
   }
 }
 
