@@ -31,7 +31,8 @@ import {
   submitCreateForm,
 } from "./create-editor";
 import { copyResource, copyTemplateBody } from "./handover";
-import { launcherResultsMarkup, moreLauncherRows } from "./launcher";
+import { launcherResults, moreLauncherRows } from "./launcher";
+import type { Markup } from "./markup";
 import { returnFromCreate, returnFromDetail, returnFromLauncher, switchView, viewSamples } from "./navigation";
 import { localizeDesktopChrome } from "./localize-chrome";
 import { bindTeamForms, TEAM_CHANGE_ACTIONS, TEAM_CLICK_ACTIONS } from "./team-actions";
@@ -127,18 +128,29 @@ function wirePart(element: HTMLElement): void {
   bindEvents(element);
 }
 
-// Every keystroke filters and redraws the results and the pane at once. The
-// field itself stays, so its focus, caret and an input method's composition
-// are never disturbed. `selectedId` stays too: an item filtered out and
-// back in is selected again.
+function replacePart(old: Element, markup: Markup): void {
+  const template = document.createElement("template");
+  template.innerHTML = markup.text;
+  const fresh = template.content.firstElementChild as HTMLElement;
+  old.replaceWith(fresh);
+  wirePart(fresh);
+}
+
+// Every keystroke searches and redraws the results at once, and the pane
+// when another item is selected: laying out the same preview again would
+// cost much of a frame for nothing. The field itself stays, so its focus,
+// caret and an input method's composition are never disturbed.
+// `selectedId` stays too: an item filtered out and back in is selected again.
 function bindLauncherSearch(root: HTMLElement): void {
   const search = root.querySelector<HTMLInputElement>("#launcher-search");
   const results = root.querySelector<HTMLElement>(".launcher-layout");
   if (!search || !results) return;
   const setQuery = () => {
     setSearchQuery(search.value);
-    results.innerHTML = launcherResultsMarkup().text;
-    wirePart(results);
+    const { panel, pane, shownId } = launcherResults();
+    replacePart(results.querySelector(".results-panel")!, panel);
+    const shown = results.querySelector<HTMLElement>(".launcher-pane")!;
+    if (shown.dataset.shows !== shownId) replacePart(shown, pane);
   };
   // The query follows once an input method's composed text is committed.
   listen(search, "input", (event) => {

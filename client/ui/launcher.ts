@@ -145,22 +145,39 @@ function filterChip(filter: QueryFilter): Markup {
   return html`<button type="button" class="search-filter" data-action="remove-search-filter" data-filter="${filter.token}" aria-label="${desktopI18n.t("desktop.removeSearchFilter", { filter: label })}"><span>${label}</span><span aria-hidden="true">×</span></button>`;
 }
 
-// The results panel and the pane: all that a new query changes.
-export function launcherResultsMarkup(): Markup {
+// The results panel and the pane: all that a new query changes. The pane
+// names the item it shows, so a keystroke that keeps the selection can keep
+// the pane too.
+export interface LauncherResults {
+  panel: Markup;
+  pane: Markup;
+  shownId: string;
+}
+
+export function launcherResults(): LauncherResults {
   const results = filteredResources();
   const selected = launcherSelection(results);
   const { terms, filters } = currentSearchQuery();
-  return html`<section class="results-panel card" aria-labelledby="launcher-results-title">
+  const shownId = selected?.id ?? "";
+  return {
+    panel: html`<section class="results-panel card" aria-labelledby="launcher-results-title">
       <div class="panel-heading">
         <h2 id="launcher-results-title">${state.query.trim() === "" ? "最近使用" : "搜索结果"}</h2>
         <span class="result-count">${results.length}<span> 条</span></span>
       </div>
       ${filters.length > 0 && html`<div class="search-filters" role="group" aria-label="搜索筛选">${filters.map(filterChip)}</div>`}
       ${results.length > 0 ? resultListMarkup(results, selected, terms) : noResultsMarkup()}
-    </section>
-    <section class="launcher-pane card">
+    </section>`,
+    pane: html`<section class="launcher-pane card" data-shows="${shownId}">
       ${selected ? launcherDetailMarkup(selected) : launcherEmptyMarkup()}
-    </section>`;
+    </section>`,
+    shownId,
+  };
+}
+
+function launcherLayout(): Markup {
+  const { panel, pane } = launcherResults();
+  return html`${panel}${pane}`;
 }
 
 export function renderLauncher(): Markup {
@@ -184,7 +201,7 @@ export function renderLauncher(): Markup {
       <input id="launcher-search" type="text" value="${state.query}" autocomplete="off" spellcheck="false" autofocus placeholder="${SEARCH_PLACEHOLDER}" aria-label="${SEARCH_PLACEHOLDER}">
       ${keyCap("⌘ K")}
     </label>
-    <div class="launcher-layout">${launcherResultsMarkup()}</div>
+    <div class="launcher-layout">${launcherLayout()}</div>
     <div class="keyboard-hints">
       <span>${keyCap("↑ ↓")}<span> 选择</span></span>
       <span>${keyCap("Enter")}<span> 打开</span></span>

@@ -184,6 +184,21 @@ describe("searching", () => {
     expect(texts(".launcher-result mark")).toEqual(["客户回复"]);
   });
 
+  it("keeps the pane while a keystroke keeps the selection, and redraws it for another item", () => {
+    show("launcher");
+    const search = control("#launcher-search") as HTMLInputElement;
+    typeInto(search, "客");
+    const pane = control(".launcher-pane");
+    expect(pane.dataset.shows).toBe("reply");
+    typeInto(search, "客户回");
+    expect(control(".launcher-pane")).toBe(pane);
+    typeInto(search, "会议");
+    expect(control(".launcher-pane")).not.toBe(pane);
+    expect(control("#launcher-detail-title").textContent).toBe("会议纪要");
+    typeInto(search, "nothing matches this");
+    expect(control(".launcher-pane").dataset.shows).toBe("");
+  });
+
   it("marks an item's text as text, never as markup", () => {
     show("launcher");
     typeInto(control("#launcher-search") as HTMLInputElement, "<b>");
