@@ -48,6 +48,7 @@ const QUERIES = [
   ["typo", "relaese"],
 ] as const;
 const ROUNDS = 2;
+const KEY_ATTEMPTS = 3;
 const INDEX_RUNS = 3;
 
 const BARE_FIELD = "bench-bare-field";
@@ -116,7 +117,18 @@ function pressKey(key: string): void {
 
 async function measureSize(size: number): Promise<void> {
   desktop = await startBenchDesktop(size);
-  launcher = await startLibraryApp(desktop);
+  try {
+    launcher = await startLibraryApp(desktop);
+    await measureLibrary(size, launcher, desktop);
+  } finally {
+    await launcher?.stop();
+    await desktop.stop();
+    launcher = undefined;
+    desktop = undefined;
+  }
+}
+
+async function measureLibrary(size: number, launcher: LibraryApp, desktop: BenchDesktop): Promise<void> {
   const { app } = launcher.running;
   const page = launcher.page;
   const items = desktop.libraryItems().map((text, index) => ({ id: String(index), ...text }) as Resource);
@@ -129,12 +141,19 @@ async function measureSize(size: number): Promise<void> {
   // `check` runs after each key with the text the field should hold.
   const typeRounds = async (id: string, query: string, check: (text: string) => Promise<void>): Promise<Keystroke[]> => {
     const strokes: Keystroke[] = [];
-    const press = async (key: string, text: string) => {
+    // A character typed through a borrowed keycode is now and then lost
+    // (the mapping changes back before the web view reads it): when nothing
+    // arrived and the field is as it was, the key is pressed again.
+    const press = async (key: string, before: string, text: string) => {
       await app.execute("window.__benchArm(arguments[0])", id);
-      pressKey(key);
-      const stroke = await app.executeAsync<Keystroke | null>(
-        "return await Promise.race([window.__benchKeystroke, new Promise((resolve) => setTimeout(() => resolve(null), 10000))]);",
-      );
+      let stroke: Keystroke | null = null;
+      for (let attempt = 0; attempt < KEY_ATTEMPTS && !stroke; attempt += 1) {
+        pressKey(key);
+        stroke = await app.executeAsync<Keystroke | null>(
+          "return await Promise.race([window.__benchKeystroke, new Promise((resolve) => setTimeout(() => resolve(null), 3000))]);",
+        );
+        if (!stroke && (await page.fieldValue(`#${id}`)) !== before) break;
+      }
       if (!stroke) throw new Error(`no keystroke came for ${JSON.stringify(key)}; the field holds ${JSON.stringify(await page.fieldValue(`#${id}`))}`);
       strokes.push(stroke);
       expect(await page.fieldValue(`#${id}`)).toBe(text);
@@ -143,9 +162,11 @@ async function measureSize(size: number): Promise<void> {
     const characters = [...query];
     for (let round = 0; round < ROUNDS; round += 1) {
       for (let length = 1; length <= characters.length; length += 1) {
-        await press(characters[length - 1]!, characters.slice(0, length).join(""));
+        await press(characters[length - 1]!, characters.slice(0, length - 1).join(""), characters.slice(0, length).join(""));
       }
-      for (let length = characters.length - 1; length >= 0; length -= 1) await press("BackSpace", characters.slice(0, length).join(""));
+      for (let length = characters.length - 1; length >= 0; length -= 1) {
+        await press("BackSpace", characters.slice(0, length + 1).join(""), characters.slice(0, length).join(""));
+      }
     }
     return strokes;
   };
@@ -207,11 +228,6 @@ async function measureSize(size: number): Promise<void> {
   }
   printFigure(`search index build (${size} items)`, median(builds), median(loads), "ms", "<= 1.5x");
   printFigure(`search index build against 1 s (${size} items)`, median(builds), INDEX_BUDGET_MS, "ms", "<= 1.0x");
-
-  await launcher.stop();
-  await desktop.stop();
-  launcher = undefined;
-  desktop = undefined;
 }
 
 it.each(SIZES)("keystroke with %i items", measureSize);

@@ -4,6 +4,7 @@ import { describe, expect, it } from "vitest";
 
 import type { Resource } from "../../client/core/library/resource-record";
 import { highlightRanges } from "../../client/core/search/highlight";
+import { characterPairs, mayHold } from "../../client/core/search/pairs";
 import { MAX_TERMS, MAX_TERM_LENGTH, parseQuery, withoutFilter } from "../../client/core/search/query";
 import { rankItems } from "../../client/core/search/rank";
 
@@ -133,6 +134,33 @@ describe("finding items", () => {
     const query = parseQuery(`${"x".repeat(500)} ${Array.from({ length: 40 }, (_, n) => `w${n}`).join(" ")}`);
     expect(query.terms).toHaveLength(MAX_TERMS);
     expect(query.terms[0]).toHaveLength(MAX_TERM_LENGTH);
+  });
+});
+
+describe("ruling out bodies by their pairs of characters", () => {
+  it("never rules out a body that holds the word, whatever its case or script", () => {
+    const seed = Number(process.env.SEARCH_SEED ?? Date.now() % 100_000);
+    console.log(`body pairs seed: ${seed}`);
+    let state = seed;
+    const random = () => {
+      state = (Math.imul(state, 1_103_515_245) + 12_345) >>> 0;
+      return state / 2 ** 32;
+    };
+    const alphabet = [..."abcXYZ 01,.客户回复ÉéİıßΣσς\u200f"];
+    for (let run = 0; run < 300; run += 1) {
+      const body = Array.from({ length: 5 + Math.floor(random() * 60) }, () => alphabet[Math.floor(random() * alphabet.length)]).join("");
+      const start = Math.floor(random() * body.length);
+      const word = body.slice(start, start + 2 + Math.floor(random() * 6)).toLowerCase();
+      if (new RegExp(word.replace(/[.*+?^${}()|[\]\\]/g, "\\$&"), "i").test(body)) {
+        expect(mayHold(characterPairs(body), word), `${JSON.stringify(word)} in ${JSON.stringify(body)}`).toBe(true);
+      }
+    }
+  });
+
+  it("rules out a body that lacks a pair of the word", () => {
+    const pairs = characterPairs("Customer REPLY template, 请先给结论");
+    expect(["reply", "customer", "给结论", "e, 请"].map((word) => mayHold(pairs, word))).toEqual([true, true, true, true]);
+    expect(["prompt", "回复", "zz"].map((word) => mayHold(pairs, word))).toEqual([false, false, false]);
   });
 });
 

@@ -6,6 +6,7 @@
 import { normalizeKind, type Resource } from "../library/resource-record";
 import { isPinyinTerm, letterBit, pinyinInitialsMask, pinyinMatch } from "./pinyin";
 import type { SearchQuery } from "./query";
+import { characterPairs, mayHold } from "./pairs";
 import { MIN_TYPO_TERM, typoMatch } from "./typo";
 
 const WHOLE_WORD = 4;
@@ -32,6 +33,9 @@ export interface SearchEntry {
   description: string;
   // Letters that start a pinyin reading of some character of the title or tags.
   pinyinInitials: number;
+  // The body's pairs of neighbouring characters, which rule out most bodies
+  // for a word without reading them.
+  bodyPairs: Int32Array;
 }
 
 const entries = new WeakMap<Resource, SearchEntry>();
@@ -46,6 +50,7 @@ export function searchEntry(item: Resource): SearchEntry {
       tags: tags.toLowerCase(),
       description: (item.description ?? "").toLowerCase(),
       pinyinInitials: pinyinInitialsMask(title) | pinyinInitialsMask(tags),
+      bodyPairs: characterPairs(item.body ?? ""),
     };
     entries.set(item, entry);
   }
@@ -130,7 +135,7 @@ function termScore(item: Resource, entry: SearchEntry, term: string, typos: bool
   if (term.length > 1) {
     const description = literalQuality(entry.description, term);
     if (description) return DESCRIPTION + description;
-    const body = bodyQuality(item.body ?? "", term);
+    const body = mayHold(entry.bodyPairs, term) ? bodyQuality(item.body ?? "", term) : 0;
     if (body) return BODY + body;
   }
   if (!allowTypo) return 0;
