@@ -12,7 +12,7 @@ import { forgetRememberedValues, setRememberValues } from "../core/library/remem
 import { dismissNotice } from "../core/notices";
 import { restartOnboarding, setHomeQuickUseCollapsed, skipOnboarding } from "../core/settings/preferences";
 import type { View } from "../core/state";
-import { prepareSearch, removeSearchFilter, setSearchQuery } from "../core/library/resource-selection";
+import { removeSearchFilter, setSearchQuery } from "../core/library/resource-selection";
 import { runRequestedPass } from "../core/render";
 import { discardQueuedChange, retryQueuedChanges, toggleSyncQueue } from "../core/sync/queue-menu";
 import { shareResourceToTeam } from "../core/teams/sharing";
@@ -157,7 +157,6 @@ function bindLauncherSearch(root: HTMLElement): void {
     if (!(event as InputEvent).isComposing) setQuery();
   });
   listen(search, "compositionend", setQuery);
-  prepareSearch();
 }
 
 // More launcher rows are drawn once the list's end comes within a window's

@@ -1,5 +1,6 @@
 // The render pass: the current view with the top bar and the notice,
 // rebuilt from `state` into the page container, translated and wired.
+import { prepareSearch } from "../core/library/resource-selection";
 import { leaveMissingDetail } from "../core/navigation";
 import { state } from "../core/state";
 import { bindEvents } from "./bind-events";
@@ -23,4 +24,5 @@ export function renderPage(): void {
   localizeDesktopChrome(app);
   restorePage(app, kept);
   bindEvents(app);
+  prepareSearch();
 }

@@ -89,27 +89,34 @@ function workspaceSearch(): WorkspaceSearch {
   return search;
 }
 
-// Preparing the items for search (lower-case texts, pinyin initials) takes
-// a noticeable moment with thousands of items, which would otherwise fall
-// on the launcher's first keystroke. While the launcher waits for that
-// keystroke, the items are prepared a slice at a time, each slice short
-// enough not to delay a key; a change of the items ends the preparation
-// (the next launcher prepares the new ones).
+// Preparing the items for search (lower-case texts, pinyin initials, body
+// pairs) takes a noticeable moment with thousands of items, which would
+// otherwise fall on the launcher's first keystroke. After each render pass
+// the items not yet prepared are prepared in idle moments, a slice at a
+// time, each slice short enough not to delay a key; a change of the items
+// ends the preparation and the next pass starts it for the new ones. An
+// item that did not change keeps what was prepared for it.
 const PREPARED_PER_SLICE = 500;
 let prepared: WorkspaceSearch | null = null;
+let scheduled = false;
 
 export function prepareSearch(): void {
-  const current = workspaceSearch();
-  if (prepared === current) return;
-  prepared = current;
-  let next = 0;
-  const slice = () => {
-    if (!isCurrent(current)) return;
-    const end = Math.min(next + PREPARED_PER_SLICE, current.sorted.length);
-    for (; next < end; next += 1) searchEntry(current.sorted[next]!);
-    if (next < current.sorted.length) setTimeout(slice, 0);
-  };
-  setTimeout(slice, 0);
+  if (scheduled) return;
+  scheduled = true;
+  setTimeout(() => {
+    scheduled = false;
+    const current = workspaceSearch();
+    if (prepared === current) return;
+    prepared = current;
+    let next = 0;
+    const slice = () => {
+      if (!isCurrent(current)) return;
+      const end = Math.min(next + PREPARED_PER_SLICE, current.sorted.length);
+      for (; next < end; next += 1) searchEntry(current.sorted[next]!);
+      if (next < current.sorted.length) setTimeout(slice, 0);
+    };
+    slice();
+  }, 0);
 }
 
 // The launcher's search text. The launcher redraws its results itself, with
