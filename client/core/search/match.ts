@@ -59,6 +59,7 @@ export function searchEntry(item: Resource): SearchEntry {
 
 function isWordCharacter(code: number): boolean {
   if (code < 0x80) return (code >= 97 && code <= 122) || (code >= 48 && code <= 57) || (code >= 65 && code <= 90);
+  if (code >= 0x3400 && code <= 0x9fff) return true; // the common CJK ideographs, without a lookup
   return /[\p{L}\p{N}]/u.test(String.fromCharCode(code));
 }
 
@@ -116,14 +117,39 @@ function pinyinQuality(text: string, term: string): number {
   return startsWord(text, range[0]) ? WORD_START : INSIDE;
 }
 
-// One word's score in an item, or 0 when it does not match. Fields are
-// tried from the title down and the first that matches decides, since any
-// match in a higher field outranks every match in a lower one. A word of
-// one character is looked for in the title and tags only: in longer texts
-// nearly every item has it.
-function termScore(item: Resource, entry: SearchEntry, term: string, typos: boolean): number {
-  const pinyin = isPinyinTerm(term) && (entry.pinyinInitials & letterBit(term)) !== 0;
-  const allowTypo = typos && term.length >= MIN_TYPO_TERM;
+// A word of the query as each item is searched for it, worked out once per search.
+export interface SearchWord {
+  text: string;
+  // The bit of its first letter among the pinyin initials, or 0 when it is not tried as pinyin.
+  pinyinBit: number;
+  // Whether it is looked for as typed, and with one typing mistake.
+  exact: boolean;
+  typo: boolean;
+}
+
+// With `typos`, a word of four or more characters may match with one
+// mistake. That search runs only once no item matched every word as typed,
+// so a query of one word is then known to match nowhere as typed.
+export function searchWords(query: SearchQuery, typos: boolean): SearchWord[] {
+  return query.terms.map((text) => {
+    const typo = typos && text.length >= MIN_TYPO_TERM;
+    return {
+      text,
+      pinyinBit: isPinyinTerm(text) ? letterBit(text) : 0,
+      exact: !(typo && query.terms.length === 1),
+      typo,
+    };
+  });
+}
+
+// The word's score in the fields as typed (and as pinyin), or 0. Fields
+// are tried from the title down and the first that matches decides, since
+// any match in a higher field outranks every match in a lower one. A word
+// of one character is looked for in the title and tags only: in longer
+// texts nearly every item has it.
+function exactScore(item: Resource, entry: SearchEntry, word: SearchWord): number {
+  const term = word.text;
+  const pinyin = (entry.pinyinInitials & word.pinyinBit) !== 0;
   const title = literalQuality(entry.title, term);
   if (title >= WORD_START) return TITLE + title;
   const titlePinyin = pinyin ? pinyinQuality(item.title ?? "", term) : 0;
@@ -132,16 +158,19 @@ function termScore(item: Resource, entry: SearchEntry, term: string, typos: bool
   if (tags >= WORD_START) return TAGS + tags;
   const tagsPinyin = pinyin ? pinyinQuality(entry.tags, term) : 0;
   if (tags || tagsPinyin) return TAGS + Math.max(tags, tagsPinyin);
-  if (term.length > 1) {
-    const description = literalQuality(entry.description, term);
-    if (description) return DESCRIPTION + description;
-    const body = mayHold(entry.bodyPairs, term) ? bodyQuality(item.body ?? "", term) : 0;
-    if (body) return BODY + body;
-  }
-  if (!allowTypo) return 0;
-  if (typoMatch(entry.title, term)) return TITLE + TYPO;
-  if (typoMatch(entry.tags, term)) return TAGS + TYPO;
-  if (typoMatch(entry.description, term)) return DESCRIPTION + TYPO;
+  if (term.length === 1) return 0;
+  const description = literalQuality(entry.description, term);
+  if (description) return DESCRIPTION + description;
+  const body = mayHold(entry.bodyPairs, term) ? bodyQuality(item.body ?? "", term) : 0;
+  return body ? BODY + body : 0;
+}
+
+function termScore(item: Resource, entry: SearchEntry, word: SearchWord): number {
+  const exact = word.exact ? exactScore(item, entry, word) : 0;
+  if (exact || !word.typo) return exact;
+  if (typoMatch(entry.title, word.text)) return TITLE + TYPO;
+  if (typoMatch(entry.tags, word.text)) return TAGS + TYPO;
+  if (typoMatch(entry.description, word.text)) return DESCRIPTION + TYPO;
   return 0;
 }
 
@@ -157,14 +186,13 @@ function passesFilters(item: Resource, entry: SearchEntry, query: SearchQuery): 
   return query.tags.every((wanted) => hasTagStartingWith(entry.tags, wanted));
 }
 
-// The item's score for the query, or 0 when it is not a result. With
-// `typos`, a word of four or more characters may match with one mistake.
-export function itemScore(item: Resource, query: SearchQuery, typos: boolean): number {
+// The item's score for the query and its `words`, or 0 when it is not a result.
+export function itemScore(item: Resource, query: SearchQuery, words: readonly SearchWord[]): number {
   const entry = searchEntry(item);
   if (!passesFilters(item, entry, query)) return 0;
   let total = 1;
-  for (const term of query.terms) {
-    const score = termScore(item, entry, term, typos);
+  for (const word of words) {
+    const score = termScore(item, entry, word);
     if (score === 0) return 0;
     total += score;
   }

@@ -2,7 +2,7 @@
 // pool's own order (recent use). Scores are small whole numbers, so the
 // order comes from counting them, in time linear in the pool.
 import type { Resource } from "../library/resource-record";
-import { canMatchWithTypos, itemScore } from "./match";
+import { canMatchWithTypos, itemScore, searchWords } from "./match";
 import type { SearchQuery } from "./query";
 
 export interface Ranking {
@@ -28,9 +28,10 @@ function scored(pool: readonly Resource[], query: SearchQuery, typos: boolean): 
   // Twice the score, plus one for a favourite: a favourite wins a tie.
   const keys = new Int32Array(pool.length);
   const matches: Resource[] = [];
+  const words = searchWords(query, typos);
   let highest = 0;
   pool.forEach((item, index) => {
-    const score = itemScore(item, query, typos);
+    const score = itemScore(item, query, words);
     if (score === 0) return;
     const key = score * 2 + (item.favorite === true ? 1 : 0);
     keys[index] = key;
