@@ -55,14 +55,14 @@ describe("a fresh start", () => {
     expect(page).toEqual({ loading: "正在准备 Lumeno…", bridge: "ready", search: "" });
   });
 
-  it("creates the database with its five tables in WAL mode", () => {
+  it("creates the database with its six tables in WAL mode", () => {
     const file = join(dataDirectory(dataHome), "lumeno.sqlite3");
     expect(existsSync(file)).toBe(true);
     const out = execFileSync("sqlite3", [
       file,
       "PRAGMA journal_mode; SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name);",
     ]).toString();
-    expect(out.trim().split("\n")).toEqual(["wal", "cursors,desktop_preferences,metadata,outbox,playbooks"]);
+    expect(out.trim().split("\n")).toEqual(["wal", "cursors,desktop_preferences,metadata,outbox,playbooks,remembered_values"]);
   });
 
   it("keeps its data directory, database and web storage to the user alone", () => {
