@@ -25,7 +25,7 @@ import { afterAll, expect, it } from "vitest";
 import { esbuildPinyinReadings } from "../../client/pinyin-readings.mjs";
 import type { Resource } from "../../client/core/library/resource-record";
 import { parseQuery } from "../../client/core/search/query";
-import { rankItems } from "../../client/core/search/rank";
+import { rankItems, searchSpace } from "../../client/core/search/rank";
 import { xdotool } from "../../tests/e2e/support/page";
 import { median, percentile, printFigure } from "../support/figures";
 import {
@@ -172,11 +172,12 @@ async function measureLibrary(size: number, launcher: LibraryApp, desktop: Bench
   };
 
   const expectedCounts = new Map<string, number>();
+  const space = searchSpace(items);
   const expectedCount = (text: string) => {
     if (!expectedCounts.has(text)) {
       const query = parseQuery(text);
       const empty = query.terms.length === 0 && query.tags.length === 0 && query.kind === null;
-      expectedCounts.set(text, empty ? items.length : rankItems(items, items, query).ranked.length);
+      expectedCounts.set(text, empty ? items.length : rankItems(space, null, query).ranked.length);
     }
     return expectedCounts.get(text)!;
   };

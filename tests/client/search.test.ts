@@ -6,14 +6,14 @@ import type { Resource } from "../../client/core/library/resource-record";
 import { highlightRanges } from "../../client/core/search/highlight";
 import { characterPairs, mayHold } from "../../client/core/search/pairs";
 import { MAX_TERMS, MAX_TERM_LENGTH, parseQuery, withoutFilter } from "../../client/core/search/query";
-import { rankItems } from "../../client/core/search/rank";
+import { rankItems, searchSpace } from "../../client/core/search/rank";
 
 function item(id: string, fields: Partial<Resource> = {}): Resource {
   return { id, title: id, body: "", ...fields };
 }
 
 function search(items: readonly Resource[], text: string): string[] {
-  return rankItems(items, items, parseQuery(text)).ranked.map((found) => found.id);
+  return rankItems(searchSpace(items), null, parseQuery(text)).ranked.map((found) => found.id);
 }
 
 const LIBRARY: readonly Resource[] = [

@@ -5,7 +5,7 @@ import { state } from "../state";
 import { searchEntry } from "../search/match";
 import { parseQuery, withoutFilter, type SearchQuery } from "../search/query";
 import { render } from "../render";
-import { rankItems } from "../search/rank";
+import { rankItems, searchSpace, type SearchSpace } from "../search/rank";
 
 // The personal workspace's id, or its temporary id while the service has not named it.
 export function personalWorkspaceKey(): string {
@@ -64,12 +64,14 @@ const KEPT_QUERIES = 64;
 interface KeptQuery {
   query: SearchQuery;
   results: readonly Resource[];
-  // The items that matched every word exactly, in the workspace's order.
-  exactMatches: readonly Resource[];
+  // The positions in `sorted` of the items that matched every word exactly.
+  exactMatches: Int32Array;
 }
 interface WorkspaceSearch {
   key: readonly unknown[];
   sorted: readonly Resource[];
+  // Made at the first search, from what was prepared for each item.
+  space: SearchSpace | null;
   queries: Map<string, KeptQuery>;
 }
 let search: WorkspaceSearch | null = null;
@@ -84,7 +86,7 @@ function isCurrent(kept: WorkspaceSearch): boolean {
 
 function workspaceSearch(): WorkspaceSearch {
   if (!search || !isCurrent(search)) {
-    search = { key: searchKey(), sorted: byRecentActivity(currentWorkspaceResources()), queries: new Map() };
+    search = { key: searchKey(), sorted: byRecentActivity(currentWorkspaceResources()), space: null, queries: new Map() };
   }
   return search;
 }
@@ -154,17 +156,19 @@ function covers(kept: SearchQuery, query: SearchQuery): boolean {
 }
 
 export function filteredResources(): readonly Resource[] {
-  const { sorted, queries } = workspaceSearch();
+  const search = workspaceSearch();
+  const { sorted, queries } = search;
   const query = currentSearchQuery();
   if (query.terms.length === 0 && query.tags.length === 0 && query.kind === null) return sorted;
   const key = queryKey(query);
   const kept = queries.get(key);
   if (kept) return kept.results;
-  let pool = sorted;
+  let pool: Int32Array | null = null;
   for (const shorter of queries.values()) {
-    if (shorter.exactMatches.length < pool.length && covers(shorter.query, query)) pool = shorter.exactMatches;
+    if (shorter.exactMatches.length < (pool?.length ?? sorted.length) && covers(shorter.query, query)) pool = shorter.exactMatches;
   }
-  const { ranked, exactMatches } = rankItems(pool, sorted, query);
+  search.space ??= searchSpace(sorted);
+  const { ranked, exactMatches } = rankItems(search.space, pool, query);
   if (queries.size >= KEPT_QUERIES) queries.clear();
   queries.set(key, { query, results: ranked, exactMatches });
   return ranked;

@@ -183,12 +183,12 @@ function hasTagStartingWith(tags: string, wanted: string): boolean {
 
 function passesFilters(item: Resource, entry: SearchEntry, query: SearchQuery): boolean {
   if (query.kind && normalizeKind(item.kind) !== query.kind) return false;
-  return query.tags.every((wanted) => hasTagStartingWith(entry.tags, wanted));
+  for (const wanted of query.tags) if (!hasTagStartingWith(entry.tags, wanted)) return false;
+  return true;
 }
 
 // The item's score for the query and its `words`, or 0 when it is not a result.
-export function itemScore(item: Resource, query: SearchQuery, words: readonly SearchWord[]): number {
-  const entry = searchEntry(item);
+export function itemScore(item: Resource, entry: SearchEntry, query: SearchQuery, words: readonly SearchWord[]): number {
   if (!passesFilters(item, entry, query)) return 0;
   let total = 1;
   for (const word of words) {
