@@ -1,10 +1,26 @@
-# The six embedded documents: built, brotli-compressed (-n keeps the output's
-# own mtime so incremental builds stay incremental) and linked into the app.
+# The six embedded documents: built, compressed with LUMENO_ASSET_COMPRESSION
+# (brotli, or gzip where no brotli decoder is at hand; -n keeps the output
+# free of the source's name and time, so incremental builds stay incremental)
+# and linked into the app.
 set(LUMENO_ASSET_DIR ${CMAKE_BINARY_DIR}/assets)
 configure_file(assets/index.html.in ${LUMENO_ASSET_DIR}/index.html @ONLY)
 
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
-find_program(BROTLI brotli REQUIRED)
+if(LUMENO_ASSET_COMPRESSION STREQUAL "brotli")
+  find_program(BROTLI brotli REQUIRED)
+  set(LUMENO_ASSET_SUFFIX br)
+  set(LUMENO_ASSET_DECOMPRESSOR ${CMAKE_SOURCE_DIR}/host/assets/brotli_decompress.cpp)
+else()
+  find_program(GZIP gzip REQUIRED)
+  set(LUMENO_ASSET_SUFFIX gz)
+  set(LUMENO_ASSET_DECOMPRESSOR ${CMAKE_SOURCE_DIR}/host/assets/gzip_decompress.cpp)
+endif()
+# The read-only data section's name differs between ELF and PE.
+if(WIN32)
+  set(LUMENO_ASSET_SECTION ".section .rdata,\\\"dr\\\"")
+else()
+  set(LUMENO_ASSET_SECTION ".section .rodata")
+endif()
 
 foreach(illustration home-quick-use onboarding-workflow)
   add_custom_command(
@@ -31,12 +47,13 @@ foreach(entry ${LUMENO_ASSETS})
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 source)
-  set(compressed ${LUMENO_ASSET_DIR}/${name}.br)
-  add_custom_command(
-    OUTPUT ${compressed}
-    COMMAND ${BROTLI} -q 11 -n -f -o ${compressed} ${source}
-    DEPENDS ${source}
-    VERBATIM)
+  set(compressed ${LUMENO_ASSET_DIR}/${name}.${LUMENO_ASSET_SUFFIX})
+  if(LUMENO_ASSET_COMPRESSION STREQUAL "brotli")
+    set(compress ${BROTLI} -q 11 -n -f -o ${compressed} ${source})
+  else()
+    set(compress sh -c "${GZIP} -9 -n -c \"$1\" > \"$2\"" gzip ${source} ${compressed})
+  endif()
+  add_custom_command(OUTPUT ${compressed} COMMAND ${compress} DEPENDS ${source} VERBATIM)
   list(APPEND LUMENO_COMPRESSED_ASSETS ${compressed})
   string(APPEND LUMENO_ASSET_INCBINS
     "    \".global lumeno_asset_${name}\\n\"\n"
@@ -51,4 +68,5 @@ set_source_files_properties(${CMAKE_BINARY_DIR}/generated/embedded_data.cpp
   PROPERTIES OBJECT_DEPENDS "${LUMENO_COMPRESSED_ASSETS}")
 set(LUMENO_EMBEDDED_ASSET_SOURCES
   ${CMAKE_SOURCE_DIR}/host/assets/embedded_assets.cpp
+  ${LUMENO_ASSET_DECOMPRESSOR}
   ${CMAKE_BINARY_DIR}/generated/embedded_data.cpp)

@@ -1,8 +1,6 @@
 #include "assets/embedded_assets.h"
 
-#include <brotli/decode.h>
-
-#include <memory>
+#include "assets/decompress.h"
 
 namespace lumeno {
 
@@ -41,29 +39,6 @@ const EmbeddedAsset kAssets[] = {
      lumeno_asset_onboarding_workflow_end},
 };
 
-Result<std::string> decompress(const EmbeddedAsset& asset) {
-  std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
-      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);
-  if (!decoder) return Error{std::string("decompress ") + asset.path + ": out of memory"};
-
-  std::string out;
-  const std::uint8_t* next_in = asset.begin;
-  std::size_t available_in = static_cast<std::size_t>(asset.end - asset.begin);
-  std::uint8_t buffer[64 * 1024];
-  for (;;) {
-    std::uint8_t* next_out = buffer;
-    std::size_t available_out = sizeof buffer;
-    BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    out.append(reinterpret_cast<const char*>(buffer), sizeof buffer - available_out);
-    if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
-    if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-      return Error{std::string("decompress ") + asset.path + ": " +
-                   BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get()))};
-    }
-  }
-}
-
 }  // namespace
 
 Result<Asset> load_embedded_asset(const std::string& path) {
@@ -71,8 +46,8 @@ Result<Asset> load_embedded_asset(const std::string& path) {
   for (const EmbeddedAsset& asset : kAssets) {
     if (path == asset.path) chosen = &asset;
   }
-  Result<std::string> body = decompress(*chosen);
-  if (!body.ok()) return Error{body.error()};
+  Result<std::string> body = decompress_asset(chosen->begin, chosen->end);
+  if (!body.ok()) return prefixed(std::string("decompress ") + chosen->path, body.error());
   return Asset{chosen->content_type, std::move(body).value()};
 }
 

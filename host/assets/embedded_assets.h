@@ -1,5 +1,5 @@
-// The six documents the program carries inside itself, stored
-// brotli-compressed and served decompressed to the web view.
+// The six documents the program carries inside itself, stored compressed
+// (assets/decompress.h) and served decompressed to the web view.
 #pragma once
 
 #include <string>

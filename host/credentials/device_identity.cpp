@@ -83,7 +83,9 @@ Result<std::string> get_or_create_device_identity(platform::CredentialStore& sto
   Status created = platform::create_private_directory(data_dir.value());
   if (!created.ok()) return prefixed("create desktop data directory", created.error());
 
-  const fs::path lock_path = fs::path(data_dir.value()) / kLockName;
+  // u8path: the directory is UTF-8 text, which a narrow path on Windows
+  // would read in the ANSI code page.
+  const fs::path lock_path = fs::u8path(data_dir.value()) / kLockName;
   Status locked = acquire_lock(lock_path);
   if (!locked.ok()) return Error{locked.error()};
   HeldLock held(lock_path);

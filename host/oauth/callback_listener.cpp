@@ -1,14 +1,6 @@
 #include "oauth/callback_listener.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -16,6 +8,7 @@
 #include <vector>
 
 #include "bridge/text.h"
+#include "platform/loopback_socket.h"
 
 namespace lumeno::oauth {
 namespace {
@@ -57,46 +50,10 @@ setTimeout(function(){window.close();},1200);
 </html>
 )";
 
-std::string os_error(int error) { return std::system_category().message(error); }
-
-// Owns a socket descriptor.
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  Socket& operator=(Socket&& other) noexcept {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-    return *this;
-  }
-  ~Socket() { close(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void close() {
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  }
-
- private:
-  int fd_;
-};
-
-Status write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      return Error{os_error(errno)};
-    }
-    data.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return {};
-}
+using platform::Socket;
 
 // Writes the whole answer; the error is the OS's text.
-Status respond(int fd, std::string_view status, std::string_view body) {
+Status respond(const Socket& connection, std::string_view status, std::string_view body) {
   std::string response;
   response.append("HTTP/1.1 ").append(status).append("\r\n");
   response.append("Content-Type: text/html; charset=utf-8\r\n");
@@ -109,29 +66,29 @@ Status respond(int fd, std::string_view status, std::string_view body) {
       "script-src 'unsafe-inline'; base-uri 'none'; form-action 'none'\r\n");
   response.append("Connection: close\r\n\r\n");
   response.append(body);
-  return write_all(fd, response);
+  return platform::send_all(connection, response);
 }
 
 // Answers one request, the bytes of its connection's single receive.
 // Returns the outcome that ends the listener, or nullopt when the request was
 // refused and listening goes on.
-std::optional<Result<std::string>> serve_request(int fd, std::string_view bytes) {
+std::optional<Result<std::string>> serve_request(const Socket& connection, std::string_view bytes) {
   // A trailing carriage return is white space, so it never reaches a token.
   const std::string first_line = decode_utf8_lossy(bytes.substr(0, bytes.find('\n')));
   const std::vector<std::string_view> tokens = split_whitespace(first_line);
   // A refusal whose answer cannot be written still leaves the listener waiting.
   if (tokens.empty() || tokens[0] != "GET") {
-    (void)respond(fd, "405 Method Not Allowed", "Method Not Allowed");
+    (void)respond(connection, "405 Method Not Allowed", "Method Not Allowed");
     return std::nullopt;
   }
   const std::string_view target = tokens.size() > 1 ? tokens[1] : std::string_view();
   const std::size_t question = target.find('?');
   if (question == std::string_view::npos || target.substr(0, question) != kCallbackPath ||
       question + 1 == target.size()) {
-    (void)respond(fd, "400 Bad Request", "Invalid OAuth callback");
+    (void)respond(connection, "400 Bad Request", "Invalid OAuth callback");
     return std::nullopt;
   }
-  Status written = respond(fd, "200 OK", kCompletionPage);
+  Status written = respond(connection, "200 OK", kCompletionPage);
   if (!written.ok()) {
     return Result<std::string>(prefixed("write OAuth callback response", written.error()));
   }
@@ -153,7 +110,8 @@ Result<std::string> listen_for_callback(const Socket& listener, CallbackChannel&
                                         const ListenerTimings& timings) {
   const Clock::time_point deadline = Clock::now() + timings.deadline;
   std::vector<OpenConnection> open;  // oldest first
-  std::vector<pollfd> polled;
+  std::vector<const Socket*> polled;
+  std::vector<bool> readable;
   for (;;) {
     if (channel.cancelled()) return Error{kCancelled};
     const Clock::time_point now = Clock::now();
@@ -162,45 +120,35 @@ Result<std::string> listen_for_callback(const Socket& listener, CallbackChannel&
                               [now](const OpenConnection& c) { return c.silent_until <= now; }),
                open.end());
 
-    polled.assign(1, pollfd{listener.get(), POLLIN, 0});
-    for (const OpenConnection& connection : open) polled.push_back({connection.socket.get(), POLLIN, 0});
+    polled.assign(1, &listener);
+    for (const OpenConnection& connection : open) polled.push_back(&connection.socket);
     // Short slices, so that a cancel is noticed within one polling interval.
     const auto slice = std::min(kAcceptPollInterval, std::chrono::ceil<milliseconds>(deadline - now));
-    if (::poll(polled.data(), polled.size(), static_cast<int>(slice.count())) < 0 && errno != EINTR) {
-      return prefixed("accept OAuth callback", os_error(errno));
-    }
+    Status waited = platform::wait_readable(polled, slice, readable);
+    if (!waited.ok()) return prefixed("accept OAuth callback", waited.error());
 
     for (std::size_t i = 0; i < open.size(); ++i) {
-      if (polled[i + 1].revents == 0) continue;
+      if (!readable[i + 1]) continue;
       Socket connection = std::move(open[i].socket);  // served once, then closed
       // One receive, of what has arrived by now. Nothing (the peer closed) or
       // a failure (it reset) drops the connection.
-      std::string bytes(kMaxRequestBytes, '\0');
-      ssize_t received = 0;
-      do {
-        received = ::recv(connection.get(), bytes.data(), bytes.size(), MSG_DONTWAIT);
-      } while (received < 0 && errno == EINTR);
-      if (received <= 0) continue;
-      bytes.resize(static_cast<std::size_t>(received));
-      if (auto outcome = serve_request(connection.get(), bytes)) return std::move(*outcome);
+      Result<std::string> bytes = platform::receive_available(connection, kMaxRequestBytes);
+      if (!bytes.ok() || bytes.value().empty()) continue;
+      if (auto outcome = serve_request(connection, bytes.value())) return std::move(*outcome);
     }
     open.erase(std::remove_if(open.begin(), open.end(),
                               [](const OpenConnection& c) { return !c.socket.valid(); }),
                open.end());
 
-    if (polled[0].revents == 0) continue;
+    if (!readable[0]) continue;
     for (;;) {
-      Socket connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (!connection.valid()) {
-        const int error = errno;
-        // A peer that reset before it was accepted is no reason to stop.
-        if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED) break;
-        return prefixed("accept OAuth callback", os_error(error));
-      }
+      Result<std::optional<Socket>> accepted = platform::accept_connection(listener);
+      if (!accepted.ok()) return prefixed("accept OAuth callback", accepted.error());
+      if (!accepted.value()) break;
       // A flood of silent connections costs the oldest their place, never
       // the newest, which may be the browser's.
       if (open.size() == kMaxOpenConnections) open.erase(open.begin());
-      open.push_back({std::move(connection), Clock::now() + timings.first_bytes});
+      open.push_back({std::move(*accepted.value()), Clock::now() + timings.first_bytes});
     }
   }
 }
@@ -248,25 +196,14 @@ std::optional<Result<std::string>> CallbackChannel::wait_for_outcome(millisecond
 Result<std::uint16_t> start_callback_listener(std::shared_ptr<CallbackChannel> channel,
                                               const ListenerTimings& timings,
                                               std::function<void()> on_query) {
-  Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!listener.valid()) return prefixed("bind OAuth callback", os_error(errno));
+  Result<Socket> listening = platform::listen_on_loopback();
   // Loopback only: the callback carries an authorisation code.
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 ||
-      ::listen(listener.get(), SOMAXCONN) < 0) {
-    return prefixed("bind OAuth callback", os_error(errno));
-  }
-  const int flags = ::fcntl(listener.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
-    return prefixed("configure OAuth callback", os_error(errno));
-  }
-  socklen_t length = sizeof address;
-  if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) < 0) {
-    return prefixed("read OAuth callback address", os_error(errno));
-  }
+  if (!listening.ok()) return prefixed("bind OAuth callback", listening.error());
+  Socket listener = std::move(listening).value();
+  Status configured = platform::make_non_blocking(listener);
+  if (!configured.ok()) return prefixed("configure OAuth callback", configured.error());
+  Result<std::uint16_t> port = platform::local_port(listener);
+  if (!port.ok()) return prefixed("read OAuth callback address", port.error());
   try {
     // Not joined: the thread ends on its own within one polling interval of a
     // cancel, and owns everything it uses.
@@ -275,7 +212,7 @@ Result<std::uint16_t> start_callback_listener(std::shared_ptr<CallbackChannel> c
   } catch (const std::system_error& error) {
     return prefixed("start OAuth callback listener", error.what());
   }
-  return ntohs(address.sin_port);
+  return port.value();
 }
 
 }  // namespace lumeno::oauth

@@ -9,19 +9,22 @@ namespace lumeno::platform {
 
 // The per-user data directory of the application (it is not created here).
 // Linux: $XDG_DATA_HOME (when absolute) or ~/.local/share, joined with the
-// application identifier.
+// application identifier. Windows: the Local AppData known folder joined
+// with it.
 Result<std::string> data_directory();
 
 // The data directory holds the user's library and the web view's storage, so
 // it is the user's alone. Creates `dir` with every missing parent, each
-// private to the user (0700 on Linux, as the XDG base directories ask of the
-// folders a program creates), and takes the group's and others' access from
-// an existing `dir` where its file system keeps such modes and lets us change
-// them. The error is the system's text.
+// private to the user, and takes the group's and others' access from an
+// existing `dir` where its file system keeps such modes and lets us change
+// them. Linux: mode 0700, as the XDG base directories ask of the folders a
+// program creates. Windows: what is created under Local AppData inherits its
+// access list, which admits the user alone. The error is the system's text.
 Status create_private_directory(const std::string& dir);
 
 // Takes the group's and others' access from the file at `path`, on the same
-// terms; a missing file is no error. The error is the system's text.
+// terms (nothing to do on Windows); a missing file is no error. The error is
+// the system's text.
 Status make_file_private(const std::string& path);
 
 }  // namespace lumeno::platform

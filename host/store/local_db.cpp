@@ -116,13 +116,14 @@ Result<LocalDb> initialize_local_store(const std::string& data_dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // Absolute, so the path never depends on the working directory and SQLite
-  // never reads it as a "file:" URI.
-  const fs::path dir = fs::absolute(data_dir, ec);
+  // never reads it as a "file:" URI. The paths are UTF-8 text (u8path and
+  // u8string), which narrow paths on Windows would read in the ANSI code page.
+  const fs::path dir = fs::absolute(fs::u8path(data_dir), ec);
   if (ec) return prefixed("create data directory " + data_dir, ec.message());
-  Status created = platform::create_private_directory(dir.string());
+  Status created = platform::create_private_directory(dir.u8string());
   if (!created.ok()) return prefixed("create data directory " + data_dir, created.error());
 
-  LocalDb db{(dir / "lumeno.sqlite3").string()};
+  LocalDb db{(dir / "lumeno.sqlite3").u8string()};
   Result<Connection> connection = open_connection(db.path);
   if (!connection.ok()) return Error{connection.error()};
   // Before the file is first read, which opens the WAL: SQLite gives the

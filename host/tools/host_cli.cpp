@@ -24,6 +24,7 @@
 #include "host_platform.h"
 #include "host_state.h"
 #include "insertion.h"
+#include "platform/standard_streams.h"
 #include "setup.h"
 
 namespace {
@@ -90,6 +91,7 @@ int main() {
   // A call can be megabytes long (a workspace snapshot); streams kept in step
   // with C stdio would read it one character at a time.
   std::ios::sync_with_stdio(false);
+  platform::use_binary_standard_streams();
   // Answers are written and flushed under the output lock by whichever thread
   // has them; input tied to the output would flush it from the reading thread
   // without the lock, while a worker writes (answers came out twice).

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,9 +18,15 @@ namespace lumeno::testing {
 // end of the test.
 class TempDir {
  public:
+  // Created by name, not with mkdtemp, which Windows lacks; creating a
+  // directory is atomic, so a name another run took is tried again.
   explicit TempDir(const std::filesystem::path& root = std::filesystem::temp_directory_path()) {
-    std::string pattern = (root / "lumeno-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate = root / ("lumeno-test-" + std::to_string(random()));
+      std::error_code ec;
+      if (std::filesystem::create_directory(candidate, ec)) path_ = candidate.u8string();
+    }
   }
   ~TempDir() {
     std::error_code ignored;
