@@ -33,7 +33,8 @@ class BrowserOpener {
                          HandOverDone done) = 0;
 };
 
-// The platform's hand-over (Linux: `xdg-open`, looked up on PATH).
+// The platform's hand-over (Linux: `xdg-open`, looked up on PATH; Windows:
+// `rundll32.exe url.dll,FileProtocolHandler` from the system folder).
 std::unique_ptr<BrowserOpener> make_browser_opener();
 
 }  // namespace lumeno::platform
