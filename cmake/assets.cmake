@@ -11,7 +11,7 @@ if(LUMENO_ASSET_COMPRESSION STREQUAL "brotli")
   set(LUMENO_ASSET_SUFFIX br)
   set(LUMENO_ASSET_DECOMPRESSOR ${CMAKE_SOURCE_DIR}/host/assets/brotli_decompress.cpp)
 else()
-  find_program(GZIP gzip REQUIRED)
+  include(cmake/gzip.cmake)
   set(LUMENO_ASSET_SUFFIX gz)
   set(LUMENO_ASSET_DECOMPRESSOR ${CMAKE_SOURCE_DIR}/host/assets/gzip_decompress.cpp)
 endif()
@@ -49,11 +49,13 @@ foreach(entry ${LUMENO_ASSETS})
   list(GET parts 1 source)
   set(compressed ${LUMENO_ASSET_DIR}/${name}.${LUMENO_ASSET_SUFFIX})
   if(LUMENO_ASSET_COMPRESSION STREQUAL "brotli")
-    set(compress ${BROTLI} -q 11 -n -f -o ${compressed} ${source})
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${BROTLI} -q 11 -n -f -o ${compressed} ${source}
+      DEPENDS ${source}
+      VERBATIM)
   else()
-    set(compress sh -c "${GZIP} -9 -n -c \"$1\" > \"$2\"" gzip ${source} ${compressed})
+    lumeno_add_gzip(${source} ${compressed})
   endif()
-  add_custom_command(OUTPUT ${compressed} COMMAND ${compress} DEPENDS ${source} VERBATIM)
   list(APPEND LUMENO_COMPRESSED_ASSETS ${compressed})
   string(APPEND LUMENO_ASSET_INCBINS
     "    \".global lumeno_asset_${name}\\n\"\n"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "accelerator.h"
+#include "app_config.h"
 #include "bridge/bridge.h"
 #include "bridge/worker_pool.h"
 #include "host_state.h"
@@ -38,6 +39,11 @@ bool automation_requested(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace lumeno;
+  // Answered before anything starts: no display or window is needed.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("lumeno %s\n", config::kVersion);
+    return EXIT_SUCCESS;
+  }
 
   Result<KeyCombination> insertion_shortcut = parse_accelerator(kInsertionShortcut);
   if (!insertion_shortcut.ok()) fail("the built-in insertion shortcut should be valid", insertion_shortcut.error());
