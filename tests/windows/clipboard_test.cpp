@@ -59,6 +59,12 @@ std::vector<unsigned char> format_data(UINT format) {
   return data;
 }
 
+std::vector<unsigned char> metafile_bits(HENHMETAFILE metafile) {
+  std::vector<unsigned char> bits(GetEnhMetaFileBits(metafile, 0, nullptr));
+  GetEnhMetaFileBits(metafile, static_cast<UINT>(bits.size()), bits.data());
+  return bits;
+}
+
 // The clipboard's text, as another application reads it; "(none)" without.
 std::string clipboard_text() {
   const std::vector<unsigned char> data = format_data(CF_UNICODETEXT);
@@ -98,16 +104,26 @@ TEST(Win32Clipboard, PutsBackEveryFormatOrNothing) {
   const UINT custom = RegisterClipboardFormatW(L"Lumeno Test Binary");
   const unsigned char binary[] = {0, 1, 2, 0xFF, 0, 42};
   const wchar_t text[] = L"text";
+  HDC drawing = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  Rectangle(drawing, 1, 2, 30, 40);
+  HENHMETAFILE picture = CloseEnhMetaFile(drawing);
+  const std::vector<unsigned char> picture_bits = metafile_bits(picture);
   {
     OpenedClipboard opened;
     ASSERT_TRUE(opened.opened());
     EmptyClipboard();
     put_format(CF_UNICODETEXT, text, sizeof text);
     put_format(custom, binary, sizeof binary);
+    SetClipboardData(CF_ENHMETAFILE, picture);
   }
   lend(*clipboard, "lent").reset();
   EXPECT_EQ(clipboard_text(), "text");
   EXPECT_EQ(format_data(custom), std::vector<unsigned char>(binary, binary + sizeof binary));
+  {
+    OpenedClipboard opened;
+    ASSERT_TRUE(opened.opened());
+    EXPECT_EQ(metafile_bits(static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE))), picture_bits);
+  }
 
   {
     OpenedClipboard opened;
