@@ -4,50 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/keyboard.h"
-#include "platform/windows/utf16.h"
+#include "support/clipboard_text.h"
 #include "support/text_window.h"
 
 namespace lumeno::platform {
 namespace {
 
 using std::chrono::milliseconds;
+using testing::clipboard_text;
+using testing::OpenedClipboard;
+using testing::put_format;
 using testing::TextWindow;
 using testing::wait_until;
-
-// The clipboard opened by this thread, as another application would open it.
-class OpenedClipboard {
- public:
-  OpenedClipboard() { opened_ = wait_until([] { return OpenClipboard(nullptr) != FALSE; }); }
-  ~OpenedClipboard() {
-    if (opened_) CloseClipboard();
-  }
-  bool opened() const { return opened_; }
-
- private:
-  bool opened_ = false;
-};
-
-void put_format(UINT format, const void* data, std::size_t size) {
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  std::memcpy(GlobalLock(memory), data, size);
-  GlobalUnlock(memory);
-  SetClipboardData(format, memory);
-}
-
-void set_clipboard_text(const std::string& text) {
-  OpenedClipboard clipboard;
-  ASSERT_TRUE(clipboard.opened());
-  EmptyClipboard();
-  const std::wstring units = to_utf16(text);
-  put_format(CF_UNICODETEXT, units.c_str(), (units.size() + 1) * sizeof(wchar_t));
-}
 
 std::vector<unsigned char> format_data(UINT format) {
   OpenedClipboard clipboard;
@@ -65,13 +39,6 @@ std::vector<unsigned char> metafile_bits(HENHMETAFILE metafile) {
   return bits;
 }
 
-// The clipboard's text, as another application reads it; "(none)" without.
-std::string clipboard_text() {
-  const std::vector<unsigned char> data = format_data(CF_UNICODETEXT);
-  if (data.empty()) return "(none)";
-  return to_utf8(reinterpret_cast<const wchar_t*>(data.data()));
-}
-
 std::unique_ptr<ClipboardLoan> lend(Clipboard& clipboard, const std::string& text) {
   Result<std::unique_ptr<ClipboardLoan>> loan = clipboard.lend(text);
   if (!loan.ok()) ADD_FAILURE() << loan.error();
@@ -81,7 +48,7 @@ std::unique_ptr<ClipboardLoan> lend(Clipboard& clipboard, const std::string& tex
 TEST(Win32Clipboard, LentTextIsPastedThenTheUsersTextComesBack) {
   std::unique_ptr<Clipboard> clipboard = make_clipboard();
   std::unique_ptr<Keyboard> keyboard = make_keyboard();
-  set_clipboard_text("the user's 文字");
+  ASSERT_TRUE(testing::set_clipboard_text("the user's 文字"));
   TextWindow target;
   ASSERT_TRUE(target.activate());
 
@@ -159,17 +126,17 @@ TEST(Win32Clipboard, OnlyReadingTheTextCountsAsARead) {
 
 TEST(Win32Clipboard, ContentAnotherApplicationPutsThereDuringTheLoanStays) {
   std::unique_ptr<Clipboard> clipboard = make_clipboard();
-  set_clipboard_text("old");
+  ASSERT_TRUE(testing::set_clipboard_text("old"));
   std::unique_ptr<ClipboardLoan> loan = lend(*clipboard, "lent");
   ASSERT_NE(loan, nullptr);
-  set_clipboard_text("newer");
+  ASSERT_TRUE(testing::set_clipboard_text("newer"));
   loan.reset();
   EXPECT_EQ(clipboard_text(), "newer");
 }
 
 TEST(Win32Clipboard, OverlappingLoansOfferTheNewestAndRestoreAfterTheLast) {
   std::unique_ptr<Clipboard> clipboard = make_clipboard();
-  set_clipboard_text("user");
+  ASSERT_TRUE(testing::set_clipboard_text("user"));
   std::unique_ptr<ClipboardLoan> first = lend(*clipboard, "first");
   std::unique_ptr<ClipboardLoan> second = lend(*clipboard, "second");
   ASSERT_NE(second, nullptr);
@@ -182,7 +149,7 @@ TEST(Win32Clipboard, OverlappingLoansOfferTheNewestAndRestoreAfterTheLast) {
 
 TEST(Win32Clipboard, ALoanOutlivingTheClipboardPutsNothingBack) {
   std::unique_ptr<Clipboard> clipboard = make_clipboard();
-  set_clipboard_text("user");
+  ASSERT_TRUE(testing::set_clipboard_text("user"));
   std::unique_ptr<ClipboardLoan> loan = lend(*clipboard, "lent");
   ASSERT_NE(loan, nullptr);
   clipboard.reset();

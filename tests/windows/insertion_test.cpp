@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <future>
 
 #include "../host/fake_platform.h"
+#include "support/clipboard_text.h"
 #include "support/text_window.h"
 #include "window_shortcut.h"
 
@@ -25,28 +25,6 @@ constexpr const char* kInserted = "已插入到当前输入框；内容尚未发
 
 std::string inserted_event() {
   return "emit desktop-insert-result " + Json{{"ok", true}, {"message", kInserted}}.dump();
-}
-
-void set_clipboard_text(const std::wstring& text) {
-  ASSERT_TRUE(testing::wait_until([] { return OpenClipboard(nullptr) != FALSE; }));
-  EmptyClipboard();
-  const std::size_t size = (text.size() + 1) * sizeof(wchar_t);
-  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
-  std::memcpy(GlobalLock(memory), text.c_str(), size);
-  GlobalUnlock(memory);
-  SetClipboardData(CF_UNICODETEXT, memory);
-  CloseClipboard();
-}
-
-std::wstring clipboard_text() {
-  if (!testing::wait_until([] { return OpenClipboard(nullptr) != FALSE; })) return L"(busy)";
-  std::wstring text = L"(none)";
-  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-    text = static_cast<const wchar_t*>(GlobalLock(data));
-    GlobalUnlock(data);
-  }
-  CloseClipboard();
-  return text;
 }
 
 class WindowsInsertion : public ::testing::Test {
@@ -122,12 +100,12 @@ TEST_F(WindowsInsertion, ArmedTextIsTypedWhereTheShortcutIsPressed) {
 }
 
 TEST_F(WindowsInsertion, ArmedTextInLinesIsPastedAndTheClipboardComesBack) {
-  set_clipboard_text(L"the user's");
+  ASSERT_TRUE(testing::set_clipboard_text("the user's"));
   TextWindow target;
   ASSERT_TRUE(target.activate());
   EXPECT_EQ(arm_and_press("line one\nline two\tend"), inserted_event());
   EXPECT_TRUE(target.wait_for_text("line one\nline two\tend")) << target.text();
-  EXPECT_EQ(clipboard_text(), L"the user's");  // back before the event
+  EXPECT_EQ(testing::clipboard_text(), "the user's");  // back before the event
 }
 
 }  // namespace
