@@ -209,7 +209,9 @@ Status Engine::start() {
   }
   std::promise<HWND> created;
   std::future<HWND> window = created.get_future();
-  thread_ = std::thread([this, &created] { loop(created); });
+  // The promise lives with the thread: it may still be setting the value
+  // when this function has its answer and returns.
+  thread_ = std::thread([this, created = std::move(created)]() mutable { loop(created); });
   window_ = window.get();
   if (window_ == nullptr) {
     thread_.join();
@@ -240,11 +242,10 @@ void Engine::stop() {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
+    stopping_ = true;
     for (const auto& loan : loans_) loan->ended = true;
-  }
-  changed_.notify_all();
-  if (thread_.joinable()) {
-    (void)call([this] {
+    // The serving thread's last work, after any already asked of it.
+    work_.push_back([this] {
       // A loan outliving the clipboard puts nothing back, and its text
       // could not be rendered once the window is gone.
       if (offered_loan_ && owns() && open_clipboard()) {
@@ -252,12 +253,13 @@ void Engine::stop() {
         CloseClipboard();
       }
       DestroyWindow(window_);
-      return true;
     });
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) {
+    PostMessageW(window_, kWorkMessage, 0, 0);
     thread_.join();
   }
-  std::lock_guard lock(mutex_);
-  stopping_ = true;
 }
 
 template <typename Work>
