@@ -99,13 +99,13 @@ TEST(SendInputKeyboard, StopsWhenTheForegroundWindowChangesAndTypesNothingAfter)
   EXPECT_LT(typed.value().characters, 600u);
   // Nothing is typed twice or out of order, nothing after the switch was
   // seen. Keys still queued for the old window's thread at the switch (at
-  // most the keys between two catch-ups) are dropped by Wine, where Windows
-  // hands them to that window still.
+  // most the 16 keys between two catch-ups and the one sent at the switch,
+  // 3 bytes each here) are dropped by Wine.
   const std::string expected = first_characters(text, typed.value().characters);
   std::string arrived;
   ASSERT_TRUE(wait_until([&] {
     arrived = target.text() + other.text();
-    return arrived.size() + 16 * 3 >= expected.size();
+    return arrived.size() + 17 * 3 >= expected.size();
   })) << arrived.size() << " bytes arrived, " << expected.size() << " reported";
   EXPECT_EQ(expected.substr(0, target.text().size()), target.text());
   EXPECT_LE(arrived.size(), expected.size());
