@@ -50,7 +50,12 @@ class Clipboard {
 
 // The session's clipboard (Linux: the X11 CLIPBOARD selection, served by a
 // thread of its own from the first loan until the Clipboard is destroyed;
-// content put back is served by this process, so it ends with it).
+// content put back is served by this process, so it ends with it. Windows:
+// the lent text is rendered on request by a thread of its own from the first
+// loan on, which is how a read is seen; content put back is data on the
+// clipboard and outlives this process. Formats whose content is a handle to
+// an object, such as CF_BITMAP, come back through the formats Windows
+// converts them to).
 std::unique_ptr<Clipboard> make_clipboard();
 
 }  // namespace lumeno::platform

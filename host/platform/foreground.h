@@ -17,8 +17,10 @@ class Foreground {
  public:
   virtual ~Foreground() = default;
 
-  // The top-level window that has the keyboard focus now; nullopt when none
-  // has it or the session has no window system to ask.
+  // The top-level window that has the keyboard focus now, for the one-step
+  // insertion to hand the focus back to; nullopt when none has it, the
+  // session has no window system to ask, or the platform cannot hand the
+  // focus back (Windows: always nullopt, so the one-step insertion is refused).
   virtual std::optional<ForeignWindow> active() = 0;
 
   virtual bool exists(ForeignWindow window) = 0;
@@ -29,7 +31,8 @@ class Foreground {
 };
 
 // The session's windows (Linux: X11, through the window manager's
-// _NET_ACTIVE_WINDOW where one keeps it, else the input focus).
+// _NET_ACTIVE_WINDOW where one keeps it, else the input focus; Windows: the
+// foreground window).
 std::unique_ptr<Foreground> make_foreground();
 
 }  // namespace lumeno::platform

@@ -59,7 +59,9 @@ class Keyboard {
   virtual Result<std::unique_ptr<TypingSession>> open() = 0;
 };
 
-// The session's facility (Linux: the X11 XTEST extension).
+// The session's facility (Linux: the X11 XTEST extension; Windows: SendInput,
+// paced by the target's repaints since Windows reports no other sign that a
+// window has read its keys).
 std::unique_ptr<Keyboard> make_keyboard();
 
 }  // namespace lumeno::platform
