@@ -15,11 +15,15 @@ else()
   set(LUMENO_ASSET_SUFFIX gz)
   set(LUMENO_ASSET_DECOMPRESSOR ${CMAKE_SOURCE_DIR}/host/assets/gzip_decompress.cpp)
 endif()
-# The read-only data section's name differs between ELF and PE.
+# The read-only data section's name differs between ELF and PE, and PE's
+# assembler has no `.previous` (the generated file holds nothing else, so
+# going back to .text is the same there).
 if(WIN32)
   set(LUMENO_ASSET_SECTION ".section .rdata,\\\"dr\\\"")
+  set(LUMENO_ASSET_SECTION_END ".text")
 else()
   set(LUMENO_ASSET_SECTION ".section .rodata")
+  set(LUMENO_ASSET_SECTION_END ".previous")
 endif()
 
 foreach(illustration home-quick-use onboarding-workflow)

@@ -46,4 +46,5 @@ target_include_directories(lumeno_platform_libraries SYSTEM INTERFACE ${LUMENO_J
 target_link_libraries(lumeno_platform_libraries INTERFACE
   lumeno_sqlite bcrypt advapi32 shell32 ole32 user32 ws2_32)
 add_library(lumeno_window_libraries INTERFACE)
-target_link_libraries(lumeno_window_libraries INTERFACE ZLIB::ZLIB)
+# shlwapi: SHCreateMemStream, the stream a served document is handed over in.
+target_link_libraries(lumeno_window_libraries INTERFACE ZLIB::ZLIB shlwapi)
