@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/shortcut_service.h"
+#include "platform/windows/message_window.h"
 #include "platform/windows/virtual_keys.h"
 
 namespace lumeno::platform {
@@ -146,26 +147,10 @@ class HotkeyShortcutService final : public ShortcutService {
 }  // namespace
 
 std::unique_ptr<ShortcutService> make_shortcut_service() {
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof(window_class);
-  window_class.lpfnWndProc = &HotkeyShortcutService::window_procedure;
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = kWindowClass;
-  // A second service in the process finds the class registered by the first.
-  if (!RegisterClassExW(&window_class)) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_CLASS_ALREADY_EXISTS) {
-      return make_unavailable_shortcut_service("register the shortcut window class: Windows error " +
-                                               std::to_string(error));
-    }
-  }
-  HWND window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                window_class.hInstance, nullptr);
-  if (window == nullptr) {
-    return make_unavailable_shortcut_service("create the shortcut window: Windows error " +
-                                             std::to_string(GetLastError()));
-  }
-  return std::make_unique<HotkeyShortcutService>(window);
+  Result<HWND> window =
+      win32::create_message_window(kWindowClass, &HotkeyShortcutService::window_procedure);
+  if (!window.ok()) return make_unavailable_shortcut_service(window.error());
+  return std::make_unique<HotkeyShortcutService>(window.value());
 }
 
 }  // namespace lumeno::platform
