@@ -112,10 +112,10 @@ TEST_F(WebView2RuntimeTest, TheRegisteredFolderGivesTheClientLibraryOnlyWhereItE
   Result<std::wstring> found = find_webview2_client();
   ASSERT_TRUE(found.ok()) << found.error();
   EXPECT_EQ(found.value(), library);
-  // An empty file is no library: loading names it and the Windows error.
+  // An empty file is no library: loading names it and the system's reason.
   Result<webview2::CreateEnvironmentInternal> loaded = load_webview2_runtime();
   ASSERT_FALSE(loaded.ok());
-  EXPECT_EQ(loaded.error().rfind("load " + to_utf8(library) + ": Windows error ", 0), 0u) << loaded.error();
+  EXPECT_EQ(loaded.error().rfind("load " + narrow(library).value() + ": ", 0), 0u) << loaded.error();
   DeleteFileW(library.c_str());
 }
 

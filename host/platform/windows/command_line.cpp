@@ -14,7 +14,10 @@ std::vector<std::string> arguments_of(const wchar_t* command_line) {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(command_line, &count);
   std::vector<std::string> utf8;
-  for (int index = 0; arguments != nullptr && index < count; ++index) utf8.push_back(to_utf8(arguments[index]));
+  // An argument that is no valid UTF-16 (a lone surrogate) has no UTF-8 form: it reads as empty.
+  for (int index = 0; arguments != nullptr && index < count; ++index) {
+    utf8.push_back(narrow(arguments[index]).value_or(""));
+  }
   LocalFree(arguments);
   return utf8;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/shortcut_service.h"
 #include "platform/windows/message_window.h"
+#include "platform/windows/wide_text.h"
 #include "platform/windows/virtual_keys.h"
 
 namespace lumeno::platform {
@@ -53,7 +54,7 @@ class HotkeyShortcutService final : public ShortcutService {
       if (error == ERROR_HOTKEY_ALREADY_REGISTERED) {
         return Error{combination.to_string() + " is already taken by another application"};
       }
-      return Error{"register " + combination.to_string() + ": Windows error " + std::to_string(error)};
+      return prefixed("register " + combination.to_string(), system_error_text(error));
     }
     hotkeys_.emplace(id, Hotkey{combination, key});
     return {};
@@ -63,8 +64,7 @@ class HotkeyShortcutService final : public ShortcutService {
     auto found = find(combination);
     if (found == hotkeys_.end()) return Error{combination.to_string() + " is not registered"};
     if (!UnregisterHotKey(window_, found->first)) {
-      return Error{"unregister " + combination.to_string() + ": Windows error " +
-                   std::to_string(GetLastError())};
+      return prefixed("unregister " + combination.to_string(), system_error_text(GetLastError()));
     }
     held_.erase(found->first);
     hotkeys_.erase(found);

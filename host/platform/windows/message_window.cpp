@@ -1,6 +1,6 @@
 #include "platform/windows/message_window.h"
 
-#include <string>
+#include "platform/windows/wide_text.h"
 
 namespace lumeno::platform::win32 {
 
@@ -13,13 +13,13 @@ Result<HWND> create_message_window(const wchar_t* class_name, WNDPROC procedure)
   if (!RegisterClassExW(&window_class)) {
     const DWORD error = GetLastError();
     if (error != ERROR_CLASS_ALREADY_EXISTS) {
-      return Error{"register a window class: Windows error " + std::to_string(error)};
+      return prefixed("register a window class", system_error_text(error));
     }
   }
   HWND window = CreateWindowExW(0, class_name, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                 window_class.hInstance, nullptr);
   if (window == nullptr) {
-    return Error{"create a message-only window: Windows error " + std::to_string(GetLastError())};
+    return prefixed("create a message-only window", system_error_text(GetLastError()));
   }
   return window;
 }

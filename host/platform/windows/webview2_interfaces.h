@@ -295,6 +295,9 @@ struct ICoreWebView2WebResourceRequest : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
 };
 
+// Made by the environment and handed on: only its reference counting is used.
+struct ICoreWebView2WebResourceResponse : IUnknown {};
+
 struct ICoreWebView2WebResourceRequestedEventArgs : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) = 0;

@@ -41,12 +41,12 @@ Result<webview2::CreateEnvironmentInternal> load_webview2_runtime() {
   if (!library.ok()) return Error{library.error()};
   HMODULE module = LoadLibraryW(library.value().c_str());
   if (module == nullptr) {
-    return Error{"load " + to_utf8(library.value()) + ": Windows error " + std::to_string(GetLastError())};
+    return Error{"load " + narrow(library.value()).value_or("") + ": " + system_error_text(GetLastError())};
   }
   FARPROC create = GetProcAddress(module, kCreateEnvironment);
   if (create == nullptr) {
     FreeLibrary(module);
-    return Error{to_utf8(library.value()) + " has no " + kCreateEnvironment};
+    return Error{narrow(library.value()).value_or("") + " has no " + kCreateEnvironment};
   }
   return reinterpret_cast<webview2::CreateEnvironmentInternal>(reinterpret_cast<void*>(create));
 }

@@ -1,13 +1,19 @@
-// UTF-8 (the host's texts) to and from UTF-16 (the wide Win32 APIs).
+// Win32 speaks UTF-16; the host speaks UTF-8.
 #pragma once
 
+#include <windows.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace lumeno::platform::win32 {
+namespace lumeno::platform {
 
-// Invalid sequences become U+FFFD either way.
-std::wstring to_wide(std::string_view text);
-std::string to_utf8(std::wstring_view text);
+// REQUIRES: `utf8` is valid UTF-8 (the bridge hands over only valid JSON text).
+std::wstring widen(std::string_view utf8);
+// nullopt when `utf16` is not valid UTF-16 (a lone surrogate).
+std::optional<std::string> narrow(std::wstring_view utf16);
+// The system's text for a Win32 error code, without the trailing line break.
+std::string system_error_text(DWORD error);
 
-}  // namespace lumeno::platform::win32
+}  // namespace lumeno::platform
