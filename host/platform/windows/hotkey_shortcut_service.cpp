@@ -9,12 +9,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/shortcut_service.h"
 #include "platform/windows/message_window.h"
-#include "platform/windows/wide_text.h"
 #include "platform/windows/virtual_keys.h"
+#include "platform/windows/wide_text.h"
 
 namespace lumeno::platform {
 namespace {
