@@ -22,10 +22,10 @@
 #include <string>
 #include <utility>
 
-#include "app_config.h"
 #include "assets/embedded_assets.h"
 #include "platform/desktop_app.h"
 #include "platform/paths.h"
+#include "platform/windows/main_frame.h"
 #include "platform/windows/main_thread_tasks.h"
 #include "platform/windows/webview2_interfaces.h"
 #include "platform/windows/webview2_page.h"
@@ -37,9 +37,6 @@ namespace {
 
 using namespace webview2;
 
-constexpr wchar_t kWindowClass[] = L"LumenoMainWindow";
-constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
-constexpr int kWidth = 960, kHeight = 720, kMinWidth = 640, kMinHeight = 480;
 // The runtime that first had every interface used here (custom schemes came
 // last, with SDK 1.0.1587.40); an older runtime refuses to start rather than
 // lack one.
@@ -94,7 +91,7 @@ class Handler final : public Interface, private RefCounted {
  public:
   explicit Handler(std::function<HRESULT(Args...)> invoke) : invoke_(std::move(invoke)) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, kIid)) {
+    if (!IsEqualIID(iid, __uuidof(IUnknown)) && !IsEqualIID(iid, kIid)) {
       *object = nullptr;
       return E_NOINTERFACE;
     }
@@ -120,7 +117,7 @@ ComPtr<Interface> handler(Invoke invoke) {
 class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration, private RefCounted {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, kIidCustomSchemeRegistration)) {
+    if (!IsEqualIID(iid, __uuidof(IUnknown)) && !IsEqualIID(iid, kIidCustomSchemeRegistration)) {
       *object = nullptr;
       return E_NOINTERFACE;
     }
@@ -161,7 +158,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
                                  private RefCounted {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, kIidEnvironmentOptions)) {
+    if (IsEqualIID(iid, __uuidof(IUnknown)) || IsEqualIID(iid, kIidEnvironmentOptions)) {
       *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
     } else if (IsEqualIID(iid, kIidEnvironmentOptions4)) {
       *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
@@ -295,23 +292,9 @@ class WebView2App final : public DesktopApp, private MainWindow {
     Status private_dir = create_private_directory(web_data);
     if (!private_dir.ok()) return prefixed("create web storage directory " + web_data, private_dir.error());
 
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = &WebView2App::window_procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
-    window_class.lpszClassName = kWindowClass;
-    if (!RegisterClassExW(&window_class)) {
-      return prefixed("register the main window class", system_error_text(GetLastError()));
-    }
-    window_ = CreateWindowExW(0, kWindowClass, widen(config::kProductName).c_str(), kWindowStyle,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                              nullptr, window_class.hInstance, this);
-    if (window_ == nullptr) {
-      return prefixed("create the main window", system_error_text(GetLastError()));
-    }
-    place_centred();
+    Result<HWND> window = win32::create_main_frame(&WebView2App::window_procedure, this);
+    if (!window.ok()) return Error{window.error()};
+    window_ = window.value();
     ShowWindow(window_, SW_SHOWNORMAL);
     SetForegroundWindow(window_);
 
@@ -332,21 +315,6 @@ class WebView2App final : public DesktopApp, private MainWindow {
         create_environment.value()(true, 0, widen(web_data).c_str(), options.get(), created.get());
     if (FAILED(started)) return hresult_error("create the WebView2 environment", started);
     return {};
-  }
-
-  // 960 × 720 logical pixels of content, centred on the window's monitor.
-  void place_centred() {
-    const UINT dpi = GetDpiForWindow(window_);
-    RECT frame{0, 0, MulDiv(kWidth, dpi, 96), MulDiv(kHeight, dpi, 96)};
-    AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, 0, dpi);
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& area = monitor.rcWork;
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   void create_controller() {
@@ -499,23 +467,10 @@ class WebView2App final : public DesktopApp, private MainWindow {
       auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
       SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
+    if (win32::handle_frame_message(window, message, wparam, lparam)) return 0;
     auto* self = reinterpret_cast<WebView2App*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
     switch (message) {
-      case WM_GETMINMAXINFO: {
-        const UINT dpi = GetDpiForWindow(window);
-        RECT frame{0, 0, MulDiv(kMinWidth, dpi, 96), MulDiv(kMinHeight, dpi, 96)};
-        AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, 0, dpi);
-        auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
-        limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
-        return 0;
-      }
-      case WM_DPICHANGED: {
-        const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
-        return 0;
-      }
       case WM_SIZE:
         self->fit_web_view();
         return 0;
