@@ -1,7 +1,8 @@
 // The Lumeno desktop process: start-up sequence and main window.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "accelerator.h"
 #include "app_config.h"
@@ -23,9 +24,9 @@
 namespace {
 
 // Only an explicit argument lets WebDriver drive the window (tests use it).
-bool automation_requested(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) return true;
+bool automation_requested(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--automation") return true;
   }
   return false;
 }
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
   if (!insertion_shortcut.ok()) fail("the built-in insertion shortcut should be valid", insertion_shortcut.error());
 
   platform::AppOptions options;
-  options.automation = automation_requested(argc, argv);
+  options.automation = automation_requested(platform::command_line_arguments(argc, argv));
   auto built = platform::build_desktop_app(argc, argv, options);
   if (!built.ok()) fail("error while building Lumeno desktop application", built.error());
   platform::DesktopApp& app = *built.value();

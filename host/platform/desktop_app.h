@@ -1,11 +1,13 @@
 // The desktop application framework: the event loop, the one main window
 // with its web view on the embedded documents, the page side of the command
-// bridge and host events. One backend per platform (linux/ now).
+// bridge and host events. One backend per platform: linux/gtk_app.cpp
+// (GTK + WebKitGTK), windows/webview2_app.cpp (Win32 + WebView2).
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/bridge.h"
 #include "bridge/json.h"
@@ -15,7 +17,8 @@ namespace lumeno::platform {
 
 struct AppOptions {
   // Allow WebKit's automation (WebDriver) to drive the window. Set only by an
-  // explicit command-line argument; a normal start never allows it.
+  // explicit command-line argument; a normal start never allows it. Windows:
+  // ignored, the WebView2 window has no automation.
   bool automation = false;
 };
 
@@ -71,8 +74,16 @@ class DesktopApp : public Desktop {
 };
 
 // Builds the framework (the toolkit and its services). Fails when the
-// display or toolkit cannot be initialised.
+// display or toolkit cannot be initialised. Linux: GTK on the display.
+// Windows: COM and the main loop's task window; the WebView2 runtime is
+// looked for when `run` creates the window, whose creation then fails
+// without it.
 Result<std::unique_ptr<DesktopApp>> build_desktop_app(int& argc, char**& argv,
                                                       const AppOptions& options);
+
+// The process's command-line arguments in UTF-8, the program first. Linux:
+// `argv`. Windows: read again from the wide command line, since `argv` holds
+// them in the ANSI code page, which cannot spell every text.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 
 }  // namespace lumeno::platform

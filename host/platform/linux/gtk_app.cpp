@@ -414,4 +414,8 @@ Result<std::unique_ptr<DesktopApp>> build_desktop_app(int& argc, char**& argv,
   return std::unique_ptr<DesktopApp>(new GtkDesktopApp(options));
 }
 
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 }  // namespace lumeno::platform

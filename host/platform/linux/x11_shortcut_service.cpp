@@ -226,23 +226,6 @@ class X11ShortcutService final : public ShortcutService {
   std::map<unsigned, KeyCombination> held_;  // pressed combinations by key code
 };
 
-class UnavailableShortcutService final : public ShortcutService {
- public:
-  explicit UnavailableShortcutService(std::string reason) : reason_(std::move(reason)) {}
-  void set_handler(ShortcutHandler) override {}
-  Status register_combination(const KeyCombination&) override {
-    return prefixed("global shortcuts are unavailable", reason_);
-  }
-  Status unregister_combination(const KeyCombination& combination) override {
-    return Error{combination.to_string() + " is not registered"};
-  }
-  bool is_registered(const KeyCombination&) const override { return false; }
-  bool available() const override { return false; }
-
- private:
-  std::string reason_;
-};
-
 }  // namespace
 
 std::unique_ptr<ShortcutService> make_shortcut_service() {
@@ -253,10 +236,6 @@ std::unique_ptr<ShortcutService> make_shortcut_service() {
   Result<x11::DisplayPtr> display = x11::open_display();
   if (!display.ok()) return make_unavailable_shortcut_service(display.error());
   return std::make_unique<X11ShortcutService>(std::move(display).value());
-}
-
-std::unique_ptr<ShortcutService> make_unavailable_shortcut_service(const std::string& reason) {
-  return std::make_unique<UnavailableShortcutService>(reason);
 }
 
 }  // namespace lumeno::platform
