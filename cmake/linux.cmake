@@ -20,10 +20,3 @@ target_link_libraries(lumeno_platform_libraries INTERFACE
   nlohmann_json::nlohmann_json SQLite::SQLite3 OpenSSL::Crypto PkgConfig::SECRET PkgConfig::X11)
 add_library(lumeno_window_libraries INTERFACE)
 target_link_libraries(lumeno_window_libraries INTERFACE PkgConfig::WEBKIT PkgConfig::BROTLI)
-
-# The page side of the bridge, which the GTK backend injects, is a script file
-# of its own so that the client integration tests run the same script.
-file(READ host/platform/linux/page_bridge.js LUMENO_PAGE_BRIDGE_SCRIPT)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS host/platform/linux/page_bridge.js)
-configure_file(host/platform/linux/page_bridge_script.h.in
-  ${CMAKE_BINARY_DIR}/generated/page_bridge_script.h @ONLY)

@@ -199,8 +199,10 @@ void Insertion::release_shortcut_unless_armed() {
   if (!released.ok()) diagnose("release the insertion shortcut", released.error());
 }
 
+// Ready when the one-step insertion can work here: typing, and handing the
+// focus back to the application used before.
 Json Insertion::permission_status() {
-  const bool ready = platform_.keyboard.available();
+  const bool ready = platform_.keyboard.available() && platform_.foreground.available();
   return Json{{"supported", ready},
               {"ready", ready},
               {"accessibility",

@@ -40,8 +40,9 @@ bool automation_requested(const std::vector<std::string>& arguments) {
 
 int main(int argc, char** argv) {
   using namespace lumeno;
+  const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
   // Answered before anything starts: no display or window is needed.
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (arguments.size() == 2 && arguments[1] == "--version") {
     std::printf("lumeno %s\n", config::kVersion);
     return EXIT_SUCCESS;
   }
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   if (!insertion_shortcut.ok()) fail("the built-in insertion shortcut should be valid", insertion_shortcut.error());
 
   platform::AppOptions options;
-  options.automation = automation_requested(platform::command_line_arguments(argc, argv));
+  options.automation = automation_requested(arguments);
   auto built = platform::build_desktop_app(argc, argv, options);
   if (!built.ok()) fail("error while building Lumeno desktop application", built.error());
   platform::DesktopApp& app = *built.value();

@@ -23,6 +23,10 @@ class Foreground {
   // focus back (Windows: always nullopt, so the one-step insertion is refused).
   virtual std::optional<ForeignWindow> active() = 0;
 
+  // Whether the platform names the focused window and hands the focus back,
+  // which the one-step insertion needs (Windows: no, see `active`).
+  virtual bool available() = 0;
+
   virtual bool exists(ForeignWindow window) = 0;
 
   // Gives `window` the keyboard focus and returns once it has it; fails when

@@ -147,6 +147,7 @@ class FakeForeground : public platform::Foreground {
   std::set<platform::ForeignWindow> windows;
 
   std::optional<platform::ForeignWindow> active() override { return focused; }
+  bool available() override { return true; }
   bool exists(platform::ForeignWindow window) override { return windows.count(window) != 0; }
   Status activate(platform::ForeignWindow window) override {
     return log_.record("activate " + std::to_string(window));

@@ -92,6 +92,19 @@ TEST_F(WindowsInsertion, OneStepInsertionIsRefusedAndTouchesNothing) {
   EXPECT_EQ(target.text(), "");
 }
 
+// The settings view learns the same from the permission record: one-step
+// insertion is not supported here.
+TEST_F(WindowsInsertion, ThePermissionRecordSaysOneStepInsertionIsUnsupported) {
+  auto answer = std::make_shared<std::promise<Result<Json>>>();
+  table_.dispatch("desktop_get_insert_permission_status", Json::object(),
+                  [answer](Result<Json> result) { answer->set_value(std::move(result)); });
+  Result<Json> record = answer->get_future().get();
+  ASSERT_TRUE(record.ok()) << record.error();
+  EXPECT_EQ(record.value(), (Json{{"supported", false},
+                                  {"ready", false},
+                                  {"accessibility", {{"ready", false}, {"message", "当前系统不使用 macOS 插入权限预检。"}}}}));
+}
+
 TEST_F(WindowsInsertion, ArmedTextIsTypedWhereTheShortcutIsPressed) {
   TextWindow target;
   ASSERT_TRUE(target.activate());

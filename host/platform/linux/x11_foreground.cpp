@@ -60,6 +60,9 @@ class X11Foreground final : public Foreground {
     return chain.back();  // the top-level window, a child of the root
   }
 
+  // Without a display `active` finds nothing, and typing is unavailable too.
+  bool available() override { return true; }
+
   bool exists(ForeignWindow window) override {
     Result<x11::DisplayPtr> connection = x11::open_display();
     if (!connection.ok()) return false;

@@ -31,7 +31,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/windows/terminal_windows.h"
-#include "platform/windows/utf16.h"
+#include "platform/windows/wide_text.h"
 
 namespace lumeno::platform {
 namespace {
@@ -125,7 +125,7 @@ class SendInputSession final : public TypingSession {
       : turn_(std::move(turn)), target_(GetForegroundWindow()) {}
 
   Result<TypingProgress> type(const std::string& text) override {
-    const std::wstring units = to_utf16(text);
+    const std::wstring units = widen(text);
     TypingProgress progress;
     for (std::size_t i = 0; i < units.size();) {
       const std::size_t length =

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
-#include "platform/windows/utf16.h"
+#include "platform/windows/wide_text.h"
 
 namespace lumeno::platform {
 namespace {
@@ -124,7 +124,7 @@ void put_content(const Content& content) {
 // `text` as Windows text: UTF-16 with CR LF line ends and a terminating NUL.
 std::wstring windows_text(const std::string& text) {
   std::wstring out;
-  for (wchar_t unit : to_utf16(text)) {
+  for (wchar_t unit : widen(text)) {
     if (unit == L'\n' && (out.empty() || out.back() != L'\r')) out += L'\r';
     out += unit;
   }

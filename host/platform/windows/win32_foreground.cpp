@@ -25,6 +25,8 @@ class Win32Foreground final : public Foreground {
  public:
   std::optional<ForeignWindow> active() override { return std::nullopt; }
 
+  bool available() override { return false; }
+
   bool exists(ForeignWindow window) override { return IsWindow(handle(window)) != FALSE; }
 
   Status activate(ForeignWindow window) override {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/windows/utf16.h"
+#include "platform/windows/wide_text.h"
 #include "text_window.h"
 
 namespace lumeno::testing {
@@ -39,7 +39,7 @@ inline bool set_clipboard_text(const std::string& text) {
   OpenedClipboard clipboard;
   if (!clipboard.opened()) return false;
   EmptyClipboard();
-  const std::wstring units = platform::to_utf16(text);
+  const std::wstring units = platform::widen(text);
   put_format(CF_UNICODETEXT, units.c_str(), (units.size() + 1) * sizeof(wchar_t));
   return true;
 }
@@ -49,7 +49,7 @@ inline std::string clipboard_text() {
   OpenedClipboard clipboard;
   HANDLE data = clipboard.opened() ? GetClipboardData(CF_UNICODETEXT) : nullptr;
   if (data == nullptr) return "(none)";
-  std::string text = platform::to_utf8(static_cast<const wchar_t*>(GlobalLock(data)));
+  std::string text = platform::narrow(static_cast<const wchar_t*>(GlobalLock(data))).value_or("\xEF\xBF\xBD");
   GlobalUnlock(data);
   return text;
 }

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/windows/utf16.h"
+#include "platform/windows/wide_text.h"
 
 namespace lumeno::testing {
 
@@ -68,7 +68,7 @@ class TextWindow {
       if (units[i] == L'\r' && i + 1 < units.size() && units[i + 1] == L'\n') continue;
       lines += units[i];
     }
-    return platform::to_utf8(lines);
+    return platform::narrow(lines).value_or("\xEF\xBF\xBD");
   }
 
   bool wait_for_text(const std::string& expected) {

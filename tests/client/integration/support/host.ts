@@ -1,6 +1,6 @@
 // The real host store as the client's host bridge: build/lumeno-host-cli with
 // a fresh data directory, reached through the app's own page script
-// (host/platform/linux/page_bridge.js), whose messages go to the CLI with an
+// (host/platform/page_bridge.js), whose messages go to the CLI with an
 // id added (host/bridge_message.h). The credential-store commands need a
 // desktop keyring, so an in-memory stand-in answers them.
 import { spawn, type ChildProcessWithoutNullStreams } from "node:child_process";
@@ -41,7 +41,7 @@ export function keychainCommand(credentials: Map<string, string>, command: strin
 }
 
 // Read from the source tree, as the build embeds it; runs start in the repository.
-const PAGE_BRIDGE_SCRIPT = readFileSync(resolve("host/platform/linux/page_bridge.js"), "utf8");
+const PAGE_BRIDGE_SCRIPT = readFileSync(resolve("host/platform/page_bridge.js"), "utf8");
 
 // The page script's `window.lumenoHost`, its messages handed to `postMessage`.
 function pageBridge(postMessage: (message: string[]) => Promise<string>): HostBridge {
