@@ -336,6 +336,9 @@ class WebView2App final : public DesktopApp, private MainWindow {
           }
           web_view_.reset(web_view);
           fit_web_view();
+          // The window was activated before the web view existed: the
+          // keyboard focus goes into the page now.
+          if (GetActiveWindow() == window_) controller_->MoveFocus(kMoveFocusProgrammatic);
           Status configured = configure_web_view();
           if (!configured.ok()) fail(configured);
           return S_OK;
