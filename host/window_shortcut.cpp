@@ -125,6 +125,26 @@ Status show_and_focus(platform::Desktop& desktop) {
   return {};
 }
 
+Status bring_up_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
+                            PreviousApplicationState& previous, const std::string& cause) {
+  platform::MainWindow* window = desktop.find_main_window();
+  if (window == nullptr) return Error{kNoMainWindow};
+  Result<bool> visible = window->is_visible();
+  if (!visible.ok()) return prefixed("read desktop window visibility", visible.error());
+  // Shown already, the window in front may be this one: the application
+  // recorded before stays the one to type into.
+  if (!visible.value()) {
+    std::optional<platform::ForeignWindow> active = foreground.active();
+    std::lock_guard<std::mutex> lock(previous.mutex);
+    previous.window = active;
+    previous.recorded_at = std::chrono::steady_clock::now();
+    previous.awaiting_focus = active.has_value();
+  }
+  Status shown = show_and_focus(desktop);
+  if (shown.ok()) desktop.emit(kShownEvent, Json{{"cause", cause}});
+  return shown;
+}
+
 Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
                           PreviousApplicationState& previous) {
   platform::MainWindow* window = desktop.find_main_window();
@@ -136,16 +156,7 @@ Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& fore
     if (!hidden.ok()) return prefixed("hide desktop window", hidden.error());
     return {};
   }
-  std::optional<platform::ForeignWindow> active = foreground.active();
-  {
-    std::lock_guard<std::mutex> lock(previous.mutex);
-    previous.window = active;
-    previous.recorded_at = std::chrono::steady_clock::now();
-    previous.awaiting_focus = active.has_value();
-  }
-  Status shown = show_and_focus(desktop);
-  if (shown.ok()) desktop.emit(kShownEvent, Json{{"cause", "shortcut"}});
-  return shown;
+  return bring_up_main_window(desktop, foreground, previous, "shortcut");
 }
 
 void note_main_window_focused(PreviousApplicationState& previous) {

@@ -16,9 +16,15 @@ namespace lumeno {
 // the keyboard focus. Answers the first failing action's text.
 Status show_and_focus(platform::Desktop& desktop);
 
-// Main thread: hides the main window when it is visible; otherwise records
-// the window that has the focus in `previous`, shows and focuses it, and
-// emits `desktop-window-shown` with {"cause":"shortcut"}. Hiding emits nothing.
+// Main thread: records the window that has the focus in `previous` (unless
+// the main window is shown already), shows and focuses the main window, and
+// emits `desktop-window-shown` with
+// {"cause": `cause`}, which tells the page why the window came up.
+Status bring_up_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
+                            PreviousApplicationState& previous, const std::string& cause);
+
+// Main thread: hides the main window when it is visible; otherwise brings it
+// up with the cause "shortcut". Hiding emits nothing.
 Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
                           PreviousApplicationState& previous);
 

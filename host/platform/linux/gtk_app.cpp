@@ -32,6 +32,7 @@ namespace {
 
 constexpr char kScheme[] = "lumeno";
 constexpr char kStartUrl[] = "lumeno://app/index.html";
+constexpr char kLauncherStartUrl[] = "lumeno://app/index.html?mode=launcher";
 constexpr char kMessageHandler[] = "lumenoHost";
 constexpr int kWidth = 960, kHeight = 720, kMinWidth = 640, kMinHeight = 480;
 
@@ -53,6 +54,10 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
   }
 
   void set_focus_handler(std::function<void()> focused) override { focused_ = std::move(focused); }
+
+  void set_close_handler(std::function<bool()> keep_running) override {
+    keep_running_ = std::move(keep_running);
+  }
 
   // Always queued on the loop, never run on the calling thread: GTK and WebKit
   // belong to the main thread, and g_main_context_invoke would run the task
@@ -115,6 +120,11 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
 
   Status focus() override {
     gtk_window_present_with_time(GTK_WINDOW(window_), user_action_time());
+    return {};
+  }
+
+  Status close() override {
+    gtk_widget_destroy(window_);
     return {};
   }
 
@@ -203,7 +213,15 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     limits.min_width = kMinWidth;
     limits.min_height = kMinHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
-    // Closing the main window ends the process: no hide-on-close.
+    // Closing the main window ends the process, unless the user chose to
+    // keep it running: then it only hides, and the shortcut brings it back.
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* app = static_cast<GtkDesktopApp*>(self);
+                       if (!app->keep_running_ || !app->keep_running_()) return FALSE;
+                       (void)app->hide();
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkDesktopApp*>(self)->view_ = nullptr;
                        static_cast<GtkDesktopApp*>(self)->window_ = nullptr;
@@ -217,9 +235,12 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    webkit_web_view_load_uri(view_, kStartUrl);
-    gtk_widget_show_all(window_);
-    gtk_window_present(GTK_WINDOW(window_));
+    webkit_web_view_load_uri(view_, options_.start_on_launcher ? kLauncherStartUrl : kStartUrl);
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (!options_.start_hidden) {
+      gtk_widget_show(window_);
+      gtk_window_present(GTK_WINDOW(window_));
+    }
     return {};
   }
 
@@ -395,6 +416,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
 
   AppOptions options_;
   std::function<void()> focused_;
+  std::function<bool()> keep_running_;
   const CommandTable* commands_ = nullptr;
   std::function<Status()> setup_;
   Status failure_;
@@ -414,7 +436,8 @@ Result<std::unique_ptr<DesktopApp>> build_desktop_app(int& argc, char**& argv,
   return std::unique_ptr<DesktopApp>(new GtkDesktopApp(options));
 }
 
-std::vector<std::string> command_line_arguments(int argc, char** argv) {
+std::vector<std::string> command_line_arguments(int& argc, char**& argv) {
+  gtk_parse_args(&argc, &argv);
   return std::vector<std::string>(argv, argv + argc);
 }
 

@@ -16,6 +16,7 @@ namespace lumeno::platform::win32 {
 // storage need nothing of their own on Windows.
 inline constexpr wchar_t kScheme[] = L"lumeno";
 inline constexpr wchar_t kStartUrl[] = L"lumeno://app/index.html";
+inline constexpr wchar_t kLauncherStartUrl[] = L"lumeno://app/index.html?mode=launcher";
 
 // The document path a request for `uri` names: "lumeno://app/i18n?v=1" is
 // "/i18n"; a URI without a path names "/".
