@@ -232,9 +232,21 @@ export interface ClientState {
   windowShortcutError: string;
   // Whether showing the window by its shortcut opens the launcher's search.
   shortcutOpensSearch: boolean;
+  // Running in the background, as the host reports it; null until it has
+  // answered, and without a host.
+  backgroundSettings: BackgroundSettings | null;
+  backgroundSettingsBusy: boolean;
+  backgroundSettingsError: string;
   // Display language
   uiLocalePreference: UiLocalePreference;
   uiLocale: UiLocale;
+}
+
+export interface BackgroundSettings {
+  // An entry the desktop session reads at login starts Lumeno hidden.
+  startAtLogin: boolean;
+  // Closing the window hides it; quitting is in the account menu.
+  keepRunning: boolean;
 }
 
 export interface StateEnvironment {
@@ -310,6 +322,9 @@ export function createInitialState({ templates, uiLocale, hostBridgePresent }: S
     windowShortcutBusy: false,
     windowShortcutError: "",
     shortcutOpensSearch: true,
+    backgroundSettings: null,
+    backgroundSettingsBusy: false,
+    backgroundSettingsError: "",
     uiLocalePreference: "system",
     uiLocale,
   };

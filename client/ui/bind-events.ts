@@ -19,6 +19,7 @@ import { shareResourceToTeam } from "../core/teams/sharing";
 import { loadTemplates, selectTemplate, useTemplateResource } from "../core/library/templates";
 import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/settings/window-shortcut";
 import { setShortcutOpensSearch } from "../core/settings/shortcut-opens-search";
+import { quitApp, setKeepRunningInBackground, setStartAtLogin } from "../core/settings/background";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
 import { fieldText, idOf, listen, onSubmit, type ControlAction } from "./controls";
 import {
@@ -113,12 +114,15 @@ const CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "install-desktop-update": () => void installDesktopUpdate(),
   "forget-remembered-values": (control) => void forgetRememberedValues(idOf(control)),
   "forget-all-remembered-values": () => void forgetRememberedValues(),
+  "quit-app": () => void quitApp(),
 };
 
 const CHANGE_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "set-ui-locale": (control) => void updateDesktopLocale((control as HTMLSelectElement).value),
   "set-remember-values": (control) => void setRememberValues((control as HTMLInputElement).checked),
   "set-shortcut-opens-search": (control) => setShortcutOpensSearch((control as HTMLInputElement).checked),
+  "set-start-at-login": (control) => void setStartAtLogin((control as HTMLInputElement).checked),
+  "set-keep-running": (control) => void setKeepRunningInBackground((control as HTMLInputElement).checked),
   ...TEAM_CHANGE_ACTIONS,
 };
 

@@ -1,5 +1,6 @@
 // The settings view: display language, the global window shortcut with its
-// key capture, the insertion-permission check and application updates.
+// key capture, running in the background, the insertion-permission check and
+// application updates.
 import { WINDOW_TOGGLE_SHORTCUT } from "../core/constants";
 import { desktopUpdateIsBusy } from "../core/settings/desktop-update";
 import { hostBridge } from "../core/platform/host";
@@ -109,6 +110,32 @@ function shortcutCard(): Markup {
         <button type="button" data-action="disable-window-shortcut"${disableDisabled && html` disabled`}>${t("settings.shortcut.disable")}</button>
       </div>
       ${shortcutOpensSearchRow()}`,
+  });
+}
+
+// Start at login and keep running: the host keeps both; without a host
+// there is no process to keep.
+function backgroundCard(): Markup | null {
+  if (!hostBridge()) return null;
+  const settings = state.backgroundSettings;
+  const disabled = settings === null || state.backgroundSettingsBusy;
+  const row = (id: string, action: string, title: string, hint: string, checked: boolean): Markup =>
+    html`<div class="settings-row">
+      <div class="settings-row-text">
+        <h3 id="${id}-title">${title}</h3>
+        <p>${hint}</p>
+      </div>
+      <input type="checkbox" id="${id}" data-action="${action}" aria-labelledby="${id}-title"${checked && html` checked`}${disabled && html` disabled`}>
+    </div>`;
+  return settingsCard({
+    id: "background-card",
+    icon: "◐",
+    colour: "purple",
+    title: t("settings.background.title"),
+    description: t("settings.background.description"),
+    body: html`${row("start-at-login", "set-start-at-login", t("settings.background.startAtLogin"), t("settings.background.startAtLoginHint"), settings?.startAtLogin === true)}
+      ${row("keep-running", "set-keep-running", t("settings.background.keepRunning"), t("settings.background.keepRunningHint"), settings?.keepRunning === true)}
+      ${state.backgroundSettingsError && html`<p class="settings-error" role="alert">${state.backgroundSettingsError}</p>`}`,
   });
 }
 
@@ -275,6 +302,7 @@ export function renderSettings(): Markup {
     ${preferencesCard()}
     ${shortcutCard()}
     <p class="settings-note">${t("settings.shortcut.default", { shortcut: shortcutDisplayValue(WINDOW_TOGGLE_SHORTCUT) })}</p>
+    ${backgroundCard()}
     ${rememberedValuesCard()}
     ${insertPermissionSettingsMarkup()}
     ${desktopUpdateSettingsMarkup()}

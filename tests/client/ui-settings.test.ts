@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
+import { loadBackgroundSettings } from "../../client/core/settings/background";
 import { loadInsertPermissionStatus } from "../../client/core/settings/insert-permission";
 import { render } from "./support/render";
 import { state, type InsertPermissionStatus } from "../../client/core/state";
@@ -242,6 +243,63 @@ describe("the insertion-permission card", () => {
     await loadInsertPermissionStatus();
     show("settings");
     expect(control(".insert-permission-card .shortcut-status").textContent).toBe("正在检查权限…");
+  });
+});
+
+describe("running in the background", () => {
+  const record = (start_at_login: boolean, keep_running_in_background: boolean) => ({
+    start_at_login,
+    keep_running_in_background,
+  });
+  const checkbox = (id: string) => control(`#${id}`) as HTMLInputElement;
+
+  it("shows the host's settings, changes each through the host, and offers quitting while closing only hides", async () => {
+    let current = record(false, false);
+    let failure = "";
+    const calls = installHost({
+      desktop_get_background_settings: () => current,
+      desktop_set_start_at_login: ({ enabled }) => (current = { ...current, start_at_login: enabled === true }),
+      desktop_set_keep_running_in_background: ({ enabled }) => {
+        if (failure) throw new Error(failure);
+        return (current = { ...current, keep_running_in_background: enabled === true });
+      },
+      desktop_quit: () => null,
+    });
+    show("settings");
+    expect(checkbox("start-at-login").disabled).toBe(true);
+    await loadBackgroundSettings();
+    expect(texts("#background-card-title")).toEqual(["在后台运行"]);
+    expect(texts(".background-card h3")).toEqual(["登录时启动", "关闭窗口后保持在后台"]);
+    expect([checkbox("start-at-login").checked, checkbox("keep-running").checked]).toEqual([false, false]);
+    expect(page().querySelector('[data-action="quit-app"]')).toBeNull();
+
+    checkbox("start-at-login").click();
+    await flush();
+    checkbox("keep-running").click();
+    await flush();
+    expect(calls.map(({ command, args }) => [command, args])).toEqual([
+      ["desktop_get_background_settings", {}],
+      ["desktop_set_start_at_login", { enabled: true }],
+      ["desktop_set_keep_running_in_background", { enabled: true }],
+    ]);
+    expect([checkbox("start-at-login").checked, checkbox("keep-running").checked]).toEqual([true, true]);
+    expect(control('[data-action="quit-app"]').textContent).toBe("退出 Lumeno");
+    control('[data-action="quit-app"]').click();
+    await flush();
+    expect(calls.at(-1)?.command).toBe("desktop_quit");
+
+    // A refusal keeps what the host had, and says why.
+    failure = "database is locked";
+    checkbox("keep-running").click();
+    await flush();
+    expect(checkbox("keep-running").checked).toBe(true);
+    expect(texts(".background-card .settings-error")).toEqual(["database is locked"]);
+  });
+
+  it("is not offered without a host", () => {
+    delete window.lumenoHost;
+    show("settings");
+    expect(page().querySelector(".background-card")).toBeNull();
   });
 });
 
