@@ -95,7 +95,7 @@ describe("the help view", () => {
 });
 
 describe("the look", () => {
-  it("saves screenshots of settings and help at 960 × 720 and 680 px wide", async () => {
+  it("lays settings and help out within the window at 960 × 720 and 680 px wide, with screenshots", async () => {
     const views: [string, () => Promise<void>][] = [
       ["settings", openSettings],
       ["help", async () => {
@@ -107,11 +107,11 @@ describe("the look", () => {
       await suite.running.app.setWindowRect({ width, height: 720 });
       for (const [name, open] of views) {
         await open();
-        // Layout and fonts settle before the picture.
-        await new Promise((resolve) => setTimeout(resolve, 700));
+        await page.settle();
+        expect(await page.layoutProblems(), `${name} at ${width} px`).toEqual([]);
         page.screenshot(`views-${name}-${width}`);
         await suite.running.app.execute("window.scrollTo(0, document.body.scrollHeight)");
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        await page.settle();
         page.screenshot(`views-${name}-${width}-end`);
         await suite.running.app.execute("window.scrollTo(0, 0)");
       }

@@ -34,6 +34,7 @@ constexpr char kScheme[] = "lumeno";
 constexpr char kStartUrl[] = "lumeno://app/index.html";
 constexpr char kLauncherStartUrl[] = "lumeno://app/index.html?mode=launcher";
 constexpr char kMessageHandler[] = "lumenoHost";
+constexpr char kNavigationRefusedEvent[] = "desktop-navigation-refused";
 constexpr int kWidth = 960, kHeight = 720, kMinWidth = 640, kMinHeight = 480;
 
 
@@ -195,7 +196,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
                                          static_cast<gboolean>(options_.automation), nullptr));
     g_object_unref(content);
     g_object_unref(context);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkDesktopApp::keep_to_own_documents), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkDesktopApp::keep_to_own_documents), this);
     // A new document cannot collect the answers the one before left.
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -248,7 +249,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
   // bridge, which no other page may reach. Links leave through the client
   // (desktop_open_external); any other navigation or new window is refused.
   static gboolean keep_to_own_documents(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer) {
+                                        WebKitPolicyDecisionType type, gpointer self) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -256,6 +257,12 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     const bool own = uri != nullptr && g_str_has_prefix(uri, "lumeno:");
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) return FALSE;
     webkit_policy_decision_ignore(decision);
+    // Told to the page, naming only the scheme (the address may carry a
+    // secret): no page of ours asks for this, so it is worth knowing.
+    gchar* scheme = uri != nullptr ? g_uri_parse_scheme(uri) : nullptr;
+    static_cast<GtkDesktopApp*>(self)->emit(kNavigationRefusedEvent,
+                                            Json{{"scheme", scheme != nullptr ? scheme : ""}});
+    g_free(scheme);
     return TRUE;
   }
 

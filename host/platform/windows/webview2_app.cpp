@@ -372,10 +372,14 @@ class WebView2App final : public DesktopApp, private MainWindow {
     // (desktop_open_external); any other navigation or new window is refused.
     auto on_navigation = handler<ICoreWebView2NavigationStartingEventHandler, kIidNavigationStartingEventHandler,
                                  ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
-        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
           LPWSTR uri = nullptr;
           args->get_Uri(&uri);
-          if (take_text(uri).rfind("lumeno:", 0) != 0) args->put_Cancel(TRUE);
+          const std::string address = take_text(uri);
+          if (address.rfind("lumeno:", 0) == 0) return S_OK;
+          args->put_Cancel(TRUE);
+          // Told to the page, naming only the scheme (the address may carry a secret).
+          emit("desktop-navigation-refused", Json{{"scheme", win32::scheme_of(address)}});
           return S_OK;
         });
     auto on_new_window = handler<ICoreWebView2NewWindowRequestedEventHandler, kIidNewWindowRequestedEventHandler,

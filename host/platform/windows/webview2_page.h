@@ -22,6 +22,9 @@ inline constexpr wchar_t kLauncherStartUrl[] = L"lumeno://app/index.html?mode=la
 // "/i18n"; a URI without a path names "/".
 std::string asset_path_of(std::string_view uri);
 
+// The scheme of `uri`, lower-cased, or "" when it has none.
+std::string scheme_of(std::string_view uri);
+
 // The response headers of an embedded document, as the runtime takes them
 // ("Name: value" lines joined by CRLF): its content type and the content
 // security policy.
