@@ -45,7 +45,8 @@ namespace {
 using namespace lumeno;
 namespace fs = std::filesystem;
 
-// $XDG_DATA_HOME of every input; emptied before each.
+// $XDG_DATA_HOME (and $XDG_CONFIG_HOME, where start at login writes) of
+// every input; emptied before each.
 std::string data_home;
 
 [[noreturn]] void fail(const std::string& what, const std::string& message,
@@ -145,6 +146,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a data directory", "", pattern);
   data_home = pattern;
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", data_home.c_str(), 1);
   std::atexit([] {
     std::error_code ignored;
     fs::remove_all(data_home, ignored);
