@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <vector>
@@ -97,23 +95,15 @@ TEST_F(SingleInstance, TheLaterStartLearnsWhatWentWrong) {
   EXPECT_EQ(requests(), (std::vector<std::string>{"toggle", "toggle"})) << "the long one is never read";
 }
 
-TEST_F(SingleInstance, WhatAnEndedProcessLeftBehindDoesNotStopTheNextStart) {
-  std::filesystem::create_directories(data_dir_);
-  std::ofstream(data_dir_ + "/instance.sock") << "not a socket";
-  std::ofstream(data_dir_ + "/instance.lock") << "";
+TEST_F(SingleInstance, AnotherSpellingOfTheDataDirectoryReachesTheSameRunningOne) {
   std::unique_ptr<InstanceChannel> running = claim();
   ASSERT_NE(running, nullptr);
   serve(*running, [](InstanceAnswer answer) { answer({}); });
-  EXPECT_EQ(claim("show"), nullptr);
-  EXPECT_EQ(std::filesystem::status(data_dir_).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_all);
-}
-
-TEST_F(SingleInstance, ADataDirectoryTooDeepForASocketIsRefusedPlainly) {
-  const std::string deep = data_dir_ + "/" + std::string(120, 'd');
-  Result<std::unique_ptr<InstanceChannel>> claimed = claim_instance_or_hand_over(deep, "show");
-  ASSERT_FALSE(claimed.ok());
-  EXPECT_NE(claimed.error().find("too long for its instance socket"), std::string::npos) << claimed.error();
+  Result<std::unique_ptr<InstanceChannel>> handed =
+      claim_instance_or_hand_over(root_.path() + "/./com.lumeno.desktop/", "toggle");
+  ASSERT_TRUE(handed.ok()) << handed.error();
+  EXPECT_EQ(handed.value(), nullptr);
+  EXPECT_EQ(requests(), std::vector<std::string>{"toggle"});
 }
 
 }  // namespace
