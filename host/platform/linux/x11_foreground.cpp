@@ -1,7 +1,7 @@
 // X11 backend of the foreground: through the window manager's
 // _NET_ACTIVE_WINDOW where an EWMH window manager runs, else the input focus
-// and the top-level windows it lies in; unavailable in a Wayland session. Each call opens a connection of its
-// own, so any thread may call.
+// and the top-level windows it lies in; unavailable in a Wayland session.
+// Each call opens a connection of its own, so any thread may call.
 #include <algorithm>
 #include <chrono>
 #include <sstream>

@@ -54,10 +54,10 @@ bool found_on_path(const std::string& name, const std::filesystem::path& self) {
   std::string directory;
   while (std::getline(directories, directory, ':')) {
     if (directory.empty() || directory[0] != '/') continue;  // the current folder is no install
-    std::error_code error;
     const std::filesystem::path candidate = std::filesystem::path(directory) / name;
     if (::access(candidate.c_str(), X_OK) != 0) continue;
     // The first executable of that name is the one the shell runs.
+    std::error_code error;
     return std::filesystem::equivalent(candidate, self, error);
   }
   return false;
