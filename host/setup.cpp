@@ -24,7 +24,7 @@ void register_host_commands(CommandTable& commands, HostState& state,
     desktop.post_to_main([&desktop] { (void)show_and_focus(desktop); });
   });
   register_window_shortcut_commands(commands, state.local_db, state.window_shortcut,
-                                    host.shortcuts);
+                                    host.shortcuts, platform::program_command() + " --toggle");
   register_background_commands(commands, state, host.desktop);
   insertion.register_commands(commands);
 }

@@ -41,10 +41,14 @@ Status register_window_shortcut_at_startup(const LocalDb& db, WindowShortcutStat
 // Whether `pressed` is the window shortcut the host holds now.
 bool is_window_shortcut(WindowShortcutState& state, const KeyCombination& pressed);
 
-// desktop_get_window_shortcut and desktop_set_window_shortcut. Everything
-// passed in must outlive `table`; `db` is read when a command runs.
+// desktop_get_window_shortcut and desktop_set_window_shortcut, whose records
+// say whether `shortcuts` is available in this session and name
+// `toggle_command`, the command line that toggles the main window. Setting
+// a shortcut where the service is unavailable is refused. Everything passed
+// by reference must outlive `table`; `db` is read when a command runs.
 void register_window_shortcut_commands(CommandTable& table, const LocalDb& db,
                                        WindowShortcutState& state,
-                                       platform::ShortcutService& shortcuts);
+                                       platform::ShortcutService& shortcuts,
+                                       std::string toggle_command);
 
 }  // namespace lumeno

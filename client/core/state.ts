@@ -1,6 +1,6 @@
 // The one in-memory record of the client layer. Every operation and view
 // reads and writes it; nothing in it survives a restart by itself.
-import { WINDOW_TOGGLE_SHORTCUT } from "./constants";
+import { WINDOW_TOGGLE_COMMAND, WINDOW_TOGGLE_SHORTCUT } from "./constants";
 import { emptyCreateDraft, type CreateDraft } from "./library/create-draft";
 import { hostBridge } from "./platform/host";
 import { desktopI18n } from "./i18n";
@@ -226,6 +226,12 @@ export interface ClientState {
   windowShortcut: string;
   windowShortcutDraft: string;
   windowShortcutRegistered: boolean;
+  // Whether this desktop session lets an application register global
+  // shortcuts at all (a Wayland session does not).
+  windowShortcutAvailable: boolean;
+  // The command line that toggles the window, for the desktop's own
+  // keyboard settings.
+  windowToggleCommand: string;
   windowShortcutLoading: boolean;
   windowShortcutCapturing: boolean;
   windowShortcutBusy: boolean;
@@ -317,6 +323,8 @@ export function createInitialState({ templates, uiLocale, hostBridgePresent }: S
     windowShortcut: WINDOW_TOGGLE_SHORTCUT,
     windowShortcutDraft: WINDOW_TOGGLE_SHORTCUT,
     windowShortcutRegistered: false,
+    windowShortcutAvailable: true,
+    windowToggleCommand: WINDOW_TOGGLE_COMMAND,
     windowShortcutLoading: true,
     windowShortcutCapturing: false,
     windowShortcutBusy: false,

@@ -31,7 +31,7 @@ import {
   regenerateMetadata,
   submitCreateForm,
 } from "./create-editor";
-import { copyResource, copyTemplateBody } from "./handover";
+import { copyResource, copyTemplateBody, copyToggleCommand } from "./handover";
 import { launcherResults, moreLauncherRows } from "./launcher";
 import type { Markup } from "./markup";
 import { returnFromCreate, returnFromDetail, returnFromLauncher, switchView, viewSamples } from "./navigation";
@@ -109,6 +109,7 @@ const CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "capture-window-shortcut": toggleWindowShortcutCapture,
   "save-window-shortcut": () => void saveWindowShortcut(),
   "disable-window-shortcut": () => void disableWindowShortcut(),
+  "copy-toggle-command": () => void copyToggleCommand(),
   "refresh-insert-permission": () => void loadInsertPermissionStatus(),
   "check-desktop-update": () => void checkForDesktopUpdate(),
   "install-desktop-update": () => void installDesktopUpdate(),

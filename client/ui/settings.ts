@@ -76,15 +76,33 @@ function preferencesCard(): Markup {
 }
 
 function shortcutStatus(): Markup {
-  const statusClass: StatusClass = state.windowShortcutRegistered ? "success" : state.windowShortcut ? "warning" : "muted";
+  const statusClass: StatusClass =
+    state.windowShortcutRegistered ? "success" : state.windowShortcut || !state.windowShortcutAvailable ? "warning" : "muted";
   const text = state.windowShortcutLoading
     ? t("common.loading")
-    : !state.windowShortcut
-      ? t("settings.shortcut.disabled")
-      : state.windowShortcutRegistered
-        ? t("settings.shortcut.registered")
-        : t("settings.shortcut.unavailable");
+    : !state.windowShortcutAvailable
+      ? t("settings.shortcut.sessionUnavailable")
+      : !state.windowShortcut
+        ? t("settings.shortcut.disabled")
+        : state.windowShortcutRegistered
+          ? t("settings.shortcut.registered")
+          : t("settings.shortcut.unavailable");
   return statusLine(text, statusClass);
+}
+
+// Where the window shortcut cannot work (no global shortcuts in this session,
+// or the combination was not registered), the desktop's own keyboard
+// settings can run the command that toggles the window.
+function toggleCommandAdvice(): Interpolation {
+  const unregistered = state.windowShortcut !== "" && !state.windowShortcutRegistered;
+  if (state.windowShortcutLoading || (state.windowShortcutAvailable && !unregistered)) return "";
+  return html`<div class="toggle-command">
+    <p>${t("settings.shortcut.bindCommand")}</p>
+    <div class="toggle-command-row">
+      <code>${state.windowToggleCommand}</code>
+      <button type="button" data-action="copy-toggle-command">${t("settings.shortcut.copyCommand")}</button>
+    </div>
+  </div>`;
 }
 
 function shortcutCard(): Markup {
@@ -92,7 +110,9 @@ function shortcutCard(): Markup {
   const draft = state.windowShortcutDraft;
   const conflict = hasWindowShortcutConflict(draft);
   const error = conflict ? t("settings.shortcut.captureConflict") : state.windowShortcutError;
-  const saveDisabled = busy || loading || capturing || draft.trim() === "" || conflict;
+  // Without global shortcuts in this session nothing could be registered.
+  const unavailable = !state.windowShortcutAvailable;
+  const saveDisabled = busy || loading || capturing || draft.trim() === "" || conflict || unavailable;
   const disableDisabled = busy || loading || state.windowShortcut === "";
   return settingsCard({
     id: "shortcut-card",
@@ -101,10 +121,11 @@ function shortcutCard(): Markup {
     title: t("settings.shortcut.label"),
     description: t("settings.shortcut.captureHint"),
     body: html`<div class="shortcut-field">
-        <button type="button" id="window-shortcut-capture" class="shortcut-capture${capturing ? " capturing" : ""}" data-action="capture-window-shortcut" aria-label="${t("settings.shortcut.capture")}"${(busy || loading) && html` disabled`}>${capturing ? t("settings.shortcut.capturing") : shortcutDisplayValue(draft)}</button>
+        <button type="button" id="window-shortcut-capture" class="shortcut-capture${capturing ? " capturing" : ""}" data-action="capture-window-shortcut" aria-label="${t("settings.shortcut.capture")}"${(busy || loading || unavailable) && html` disabled`}>${capturing ? t("settings.shortcut.capturing") : shortcutDisplayValue(draft)}</button>
         ${shortcutStatus()}
       </div>
       ${error && html`<p class="settings-error" role="alert">${error}</p>`}
+      ${toggleCommandAdvice()}
       <div class="settings-actions">
         <button type="button" class="primary" data-action="save-window-shortcut"${saveDisabled && html` disabled`}>${t("settings.shortcut.save")}</button>
         <button type="button" data-action="disable-window-shortcut"${disableDisabled && html` disabled`}>${t("settings.shortcut.disable")}</button>

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
 import { loadBackgroundSettings } from "../../client/core/settings/background";
@@ -172,7 +172,7 @@ describe("saving and disabling the window shortcut", () => {
     await loadWindowShortcutSettings();
     expect(state.windowShortcutLoading).toBe(false);
     expect(captureButton().textContent).toBe("Ctrl+Shift+Space");
-    expect(shortcutStatus().textContent).toBe("未注册");
+    expect(shortcutStatus().textContent).toBe("未注册，可能已被其他应用占用");
   });
 });
 
@@ -182,13 +182,61 @@ describe("the shortcut status line", () => {
     [true, "", false, "正在加载…", "muted"],
     [false, "", false, "已停用", "muted"],
     [false, DEFAULT, true, "已注册", "success"],
-    [false, DEFAULT, false, "未注册", "warning"],
+    [false, DEFAULT, false, "未注册，可能已被其他应用占用", "warning"],
   ])("loading %s, shortcut %j, registered %s: %s (%s)", (loading, shortcut, registered, text, statusClass) => {
     Object.assign(state, { windowShortcutLoading: loading, windowShortcut: shortcut, windowShortcutRegistered: registered });
     show("settings");
     expect(shortcutStatus().textContent).toBe(text);
     expect(shortcutStatus().className).toBe(`shortcut-status ${statusClass}`);
     expect(captureButton().disabled).toBe(loading);
+  });
+});
+
+describe("a shortcut that cannot work, and the toggle command instead", () => {
+  const advice = () => document.querySelector(".shortcut-card .toggle-command");
+  const copyButton = () => control('[data-action="copy-toggle-command"]') as HTMLButtonElement;
+
+  it.each([
+    ["a session without global shortcuts", { registered: false, available: false }, "当前桌面会话不支持应用注册全局快捷键", true],
+    ["a combination another app holds", { registered: false, available: true }, "未注册，可能已被其他应用占用", false],
+  ])("%s: says why, and offers the host's command with a copy button", async (_name, answer, status, locked) => {
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText } });
+    await openSettings({
+      desktop_get_window_shortcut: () => ({ ...shortcutRecord(DEFAULT), ...answer, toggle_command: "/home/me/lumeno/build/lumeno --toggle" }),
+    });
+    expect(shortcutStatus().textContent).toBe(status);
+    expect(shortcutStatus().className).toBe("shortcut-status warning");
+    expect(advice()?.querySelector("code")?.textContent).toBe("/home/me/lumeno/build/lumeno --toggle");
+    // Nothing can be registered in such a session; a taken one may be changed.
+    expect(captureButton().disabled).toBe(locked);
+    expect(saveButton().disabled).toBe(locked);
+
+    copyButton().click();
+    await flush();
+    expect(writeText).toHaveBeenCalledWith("/home/me/lumeno/build/lumeno --toggle");
+    expect(texts(".notice.success .notice-text")).toEqual(["命令已复制，可以粘贴到系统的键盘设置中。"]);
+  });
+
+  it("offers the installed command when the host names none, and nothing while the shortcut works or is off", async () => {
+    await openSettings({ desktop_get_window_shortcut: () => shortcutRecord(DEFAULT, false) });
+    expect(advice()?.querySelector("code")?.textContent).toBe("lumeno --toggle");
+
+    await openSettings();
+    expect(shortcutStatus().textContent).toBe("已注册");
+    expect(advice()).toBeNull();
+    disableButton().click();
+    await flush();
+    expect(advice()).toBeNull();
+  });
+
+  it("reports a copy the clipboard refused", async () => {
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: undefined });
+    document.execCommand = () => false;
+    await openSettings({ desktop_get_window_shortcut: () => ({ ...shortcutRecord(DEFAULT, false), available: false }) });
+    copyButton().click();
+    await flush();
+    expect(texts(".notice.error .notice-text")).toEqual(["复制失败，请选中命令后手动复制。"]);
   });
 });
 

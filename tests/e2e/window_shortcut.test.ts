@@ -22,8 +22,17 @@ import { useDesktop } from "./support/suite";
 import { AppSession } from "./support/webdriver";
 
 const DEFAULT = "CmdOrCtrl+Shift+Space";
+// An X11 session has global shortcuts; the build folder is not on PATH, so
+// the toggle command names the file.
 const record = (shortcut: string, registered: boolean) => ({
-  ok: { shortcut, default_shortcut: DEFAULT, enabled: shortcut !== "", registered },
+  ok: {
+    shortcut,
+    default_shortcut: DEFAULT,
+    enabled: shortcut !== "",
+    registered,
+    available: true,
+    toggle_command: `${appBinary} --toggle`,
+  },
 });
 
 useDesktop();
