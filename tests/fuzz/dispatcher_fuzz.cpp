@@ -14,9 +14,9 @@
 //
 // Every input starts from a fresh host (state records, fakes, and a copy of a
 // store file the set-up step made once), so an input that fails does so on
-// its own. Besides the sanitizers, each
-// message must get exactly one answer, {"ok": VALUE}, {"error": TEXT} or a
-// text answer of the length its header gives.
+// its own. Besides the sanitizers, each message must get exactly one answer,
+// {"ok": VALUE}, {"error": TEXT} or a text answer of the length its header
+// gives.
 #include <stdlib.h>
 
 #include <algorithm>
