@@ -11,6 +11,7 @@ import { initializeDesktop } from "./core/session/start";
 import { state } from "./core/state";
 import { setSyncPassHooks, syncAll } from "./core/sync/sync";
 import { loadWindowShortcutSettings } from "./core/settings/window-shortcut";
+import { loadBackgroundSettings } from "./core/settings/background";
 import { loadShortcutOpensSearch } from "./core/settings/shortcut-opens-search";
 import "./ui/install";
 
@@ -38,6 +39,7 @@ loadCachedDesktopLocale();
 loadShortcutOpensSearch();
 // The settings' host state, asked for beside the session start.
 void loadWindowShortcutSettings();
+void loadBackgroundSettings();
 void checkDesktopUpdateOnStartup();
 void loadInsertPermissionStatus();
 void startSession();

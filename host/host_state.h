@@ -71,6 +71,8 @@ struct HostState {
   InsertionState insertion;
   PreviousApplicationState previous_application;
   WindowShortcutState window_shortcut;
+  // Closing the main window hides it instead of ending the process.
+  std::atomic<bool> keep_running_in_background{false};
   LocalDb local_db;  // filled in by the set-up step once the store is ready
 };
 

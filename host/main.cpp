@@ -17,19 +17,14 @@
 #include "platform/desktop_app.h"
 #include "platform/foreground.h"
 #include "platform/keyboard.h"
+#include "platform/paths.h"
 #include "platform/shortcut_service.h"
+#include "platform/single_instance.h"
 #include "setup.h"
+#include "start_requests.h"
 #include "window_shortcut.h"
 
 namespace {
-
-// Only an explicit argument lets WebDriver drive the window (tests use it).
-bool automation_requested(const std::vector<std::string>& arguments) {
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    if (arguments[i] == "--automation") return true;
-  }
-  return false;
-}
 
 [[noreturn]] void fail(const char* context, const std::string& error) {
   std::fprintf(stderr, "%s: %s\n", context, error.c_str());
@@ -41,17 +36,43 @@ bool automation_requested(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
   using namespace lumeno;
   const std::vector<std::string> arguments = platform::command_line_arguments(argc, argv);
+  Result<StartOptions> parsed = parse_start_options({arguments.begin() + 1, arguments.end()});
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "lumeno: %s\n%s", parsed.error().c_str(), kStartUsage);
+    return 2;
+  }
+  const StartOptions& start = parsed.value();
   // Answered before anything starts: no display or window is needed.
-  if (arguments.size() == 2 && arguments[1] == "--version") {
+  if (start.version) {
     std::printf("lumeno %s\n", config::kVersion);
     return EXIT_SUCCESS;
+  }
+  if (start.help) {
+    std::printf("%s", kStartUsage);
+    return EXIT_SUCCESS;
+  }
+
+  // One Lumeno per data directory: a later start hands its request to the
+  // running one and ends. Without the channel Lumeno still runs, as before.
+  std::unique_ptr<platform::InstanceChannel> claimed;
+  Result<std::string> data_dir = platform::data_directory();
+  Result<std::unique_ptr<platform::InstanceChannel>> claim =
+      data_dir.ok() ? platform::claim_instance_or_hand_over(data_dir.value(), start_request_word(start.request))
+                    : Result<std::unique_ptr<platform::InstanceChannel>>(Error{data_dir.error()});
+  if (claim.ok() && claim.value() == nullptr) return EXIT_SUCCESS;
+  if (claim.ok()) {
+    claimed = std::move(claim).value();
+  } else {
+    std::fprintf(stderr, "one instance per data directory is not kept: %s\n", claim.error().c_str());
   }
 
   Result<KeyCombination> insertion_shortcut = parse_accelerator(kInsertionShortcut);
   if (!insertion_shortcut.ok()) fail("the built-in insertion shortcut should be valid", insertion_shortcut.error());
 
   platform::AppOptions options;
-  options.automation = automation_requested(arguments);
+  options.automation = start.automation;
+  options.start_hidden = start.request == StartRequest::Hidden;
+  options.start_on_launcher = start.request == StartRequest::Launcher;
   auto built = platform::build_desktop_app(argc, argv, options);
   if (!built.ok()) fail("error while building Lumeno desktop application", built.error());
   platform::DesktopApp& app = *built.value();
@@ -76,6 +97,14 @@ int main(int argc, char** argv) {
   register_host_commands(commands, state, host, insertion);
 
   app.set_focus_handler([&state] { note_main_window_focused(state.previous_application); });
+  app.set_close_handler([&state] { return state.keep_running_in_background.load(); });
+  // Declared after what its requests reach, so it stops answering first.
+  std::unique_ptr<platform::InstanceChannel> instance = std::move(claimed);
+  if (instance) {
+    instance->serve([&](const std::string& request, platform::InstanceAnswer answer) {
+      app.post_to_main([&, request, answer] { answer(carry_out_start_request(request, state, host)); });
+    });
+  }
   Status ran = app.run(commands, [&] { return run_setup_step(state, host); });
   if (!ran.ok()) fail("Failed to setup app", ran.error());
   // Closing the window ends the process at once: a sign-in still waiting for

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "background.h"
 #include "credentials/keychain_commands.h"
 #include "links.h"
 #include "oauth/oauth_commands.h"
@@ -23,7 +24,8 @@ void register_host_commands(CommandTable& commands, HostState& state,
     desktop.post_to_main([&desktop] { (void)show_and_focus(desktop); });
   });
   register_window_shortcut_commands(commands, state.local_db, state.window_shortcut,
-                                    host.shortcuts);
+                                    host.shortcuts, platform::program_command() + " --toggle");
+  register_background_commands(commands, state, host.desktop);
   insertion.register_commands(commands);
 }
 
@@ -38,6 +40,10 @@ Status run_setup_step(HostState& state, const HostPlatform& host) {
       register_window_shortcut_at_startup(state.local_db, state.window_shortcut, host.shortcuts);
   if (!window_shortcut.ok()) {
     std::fprintf(stderr, "desktop window shortcut is unavailable: %s\n", window_shortcut.error().c_str());
+  }
+  Status background = load_background_settings(state);
+  if (!background.ok()) {
+    std::fprintf(stderr, "background settings are unavailable: %s\n", background.error().c_str());
   }
   return {};
 }

@@ -19,7 +19,8 @@ void register_host_commands(CommandTable& commands, HostState& state,
 
 // The set-up step: initialises the local store and records its path in
 // `state` (a failure ends start-up), then registers the stored window
-// shortcut (a failure is written to standard error and start-up goes on).
+// shortcut and reads the background settings (a failure of either is
+// written to standard error and start-up goes on).
 // The insertion shortcut is taken only while a text is armed.
 Status run_setup_step(HostState& state, const HostPlatform& host);
 

@@ -9,6 +9,7 @@ namespace {
 constexpr char kNoMainWindow[] = "main desktop window is unavailable";
 constexpr char kReserved[] = "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。";
 constexpr char kTaken[] = "快捷键不可用，可能已被其他应用占用：";
+constexpr char kNoGlobalShortcuts[] = "当前桌面会话不允许应用注册全局快捷键，请在系统的键盘设置中绑定命令。";
 // Tells the page why the window came up, so that it can open into search.
 constexpr char kShownEvent[] = "desktop-window-shown";
 
@@ -33,6 +34,18 @@ Json shortcut_record(const std::string& shortcut, bool registered) {
               {"default_shortcut", kDefaultWindowShortcut},
               {"enabled", !shortcut.empty()},
               {"registered", registered}};
+}
+
+// Both commands' answers also say whether this session has global shortcuts
+// at all, and which command line toggles the window, for the desktop's own
+// shortcut settings where it has none or the combination is taken.
+Result<Json> with_session_fields(Result<Json> answer, const platform::ShortcutService& shortcuts,
+                                 const std::string& toggle_command) {
+  if (answer.ok()) {
+    answer.value()["available"] = shortcuts.available();
+    answer.value()["toggle_command"] = toggle_command;
+  }
+  return answer;
 }
 
 // Releases the combination `text` names if the service holds it; a blank or
@@ -79,6 +92,7 @@ Result<Json> set_window_shortcut(const LocalDb& db, WindowShortcutState& state,
   if (!parsed.ok()) return Error{parsed.error()};
   const KeyCombination& combination = parsed.value();
   if (is_reserved(combination)) return Error{kReserved};
+  if (!shortcuts.available()) return Error{kNoGlobalShortcuts};
 
   if (previous.registered && previous.identity == combination.id()) {
     Status stored = store_window_shortcut_preference(db, text);
@@ -125,6 +139,26 @@ Status show_and_focus(platform::Desktop& desktop) {
   return {};
 }
 
+Status bring_up_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
+                            PreviousApplicationState& previous, const std::string& cause) {
+  platform::MainWindow* window = desktop.find_main_window();
+  if (window == nullptr) return Error{kNoMainWindow};
+  Result<bool> visible = window->is_visible();
+  if (!visible.ok()) return prefixed("read desktop window visibility", visible.error());
+  // Shown already, the window in front may be this one: the application
+  // recorded before stays the one to type into.
+  if (!visible.value()) {
+    std::optional<platform::ForeignWindow> active = foreground.active();
+    std::lock_guard<std::mutex> lock(previous.mutex);
+    previous.window = active;
+    previous.recorded_at = std::chrono::steady_clock::now();
+    previous.awaiting_focus = active.has_value();
+  }
+  Status shown = show_and_focus(desktop);
+  if (shown.ok()) desktop.emit(kShownEvent, Json{{"cause", cause}});
+  return shown;
+}
+
 Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
                           PreviousApplicationState& previous) {
   platform::MainWindow* window = desktop.find_main_window();
@@ -136,16 +170,7 @@ Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& fore
     if (!hidden.ok()) return prefixed("hide desktop window", hidden.error());
     return {};
   }
-  std::optional<platform::ForeignWindow> active = foreground.active();
-  {
-    std::lock_guard<std::mutex> lock(previous.mutex);
-    previous.window = active;
-    previous.recorded_at = std::chrono::steady_clock::now();
-    previous.awaiting_focus = active.has_value();
-  }
-  Status shown = show_and_focus(desktop);
-  if (shown.ok()) desktop.emit(kShownEvent, Json{{"cause", "shortcut"}});
-  return shown;
+  return bring_up_main_window(desktop, foreground, previous, "shortcut");
 }
 
 void note_main_window_focused(PreviousApplicationState& previous) {
@@ -180,20 +205,26 @@ bool is_window_shortcut(WindowShortcutState& state, const KeyCombination& presse
 
 void register_window_shortcut_commands(CommandTable& table, const LocalDb& db,
                                        WindowShortcutState& state,
-                                       platform::ShortcutService& shortcuts) {
+                                       platform::ShortcutService& shortcuts,
+                                       std::string toggle_command) {
   const LocalDb* store = &db;
   WindowShortcutState* record = &state;
   platform::ShortcutService* service = &shortcuts;
 
-  table.add("desktop_get_window_shortcut", {}, [store, record](const Args&) -> Result<Json> {
-    Result<std::string> shortcut = read_window_shortcut_preference(*store);
-    if (!shortcut.ok()) return Error{shortcut.error()};
-    return shortcut_record(shortcut.value(), read_registration(*record).registered);
-  });
+  table.add("desktop_get_window_shortcut", {},
+            [store, record, service, toggle_command](const Args&) -> Result<Json> {
+              Result<std::string> shortcut = read_window_shortcut_preference(*store);
+              if (!shortcut.ok()) return Error{shortcut.error()};
+              return with_session_fields(
+                  shortcut_record(shortcut.value(), read_registration(*record).registered), *service,
+                  toggle_command);
+            });
 
   table.add("desktop_set_window_shortcut", {{"shortcut", ArgType::Text}},
-            [store, record, service](const Args& args) -> Result<Json> {
-              return set_window_shortcut(*store, *record, *service, args.text("shortcut"));
+            [store, record, service, toggle_command](const Args& args) -> Result<Json> {
+              return with_session_fields(
+                  set_window_shortcut(*store, *record, *service, args.text("shortcut")), *service,
+                  toggle_command);
             });
 }
 

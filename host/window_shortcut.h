@@ -16,9 +16,15 @@ namespace lumeno {
 // the keyboard focus. Answers the first failing action's text.
 Status show_and_focus(platform::Desktop& desktop);
 
-// Main thread: hides the main window when it is visible; otherwise records
-// the window that has the focus in `previous`, shows and focuses it, and
-// emits `desktop-window-shown` with {"cause":"shortcut"}. Hiding emits nothing.
+// Main thread: records the window that has the focus in `previous` (unless
+// the main window is shown already), shows and focuses the main window, and
+// emits `desktop-window-shown` with
+// {"cause": `cause`}, which tells the page why the window came up.
+Status bring_up_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
+                            PreviousApplicationState& previous, const std::string& cause);
+
+// Main thread: hides the main window when it is visible; otherwise brings it
+// up with the cause "shortcut". Hiding emits nothing.
 Status toggle_main_window(platform::Desktop& desktop, platform::Foreground& foreground,
                           PreviousApplicationState& previous);
 
@@ -35,10 +41,14 @@ Status register_window_shortcut_at_startup(const LocalDb& db, WindowShortcutStat
 // Whether `pressed` is the window shortcut the host holds now.
 bool is_window_shortcut(WindowShortcutState& state, const KeyCombination& pressed);
 
-// desktop_get_window_shortcut and desktop_set_window_shortcut. Everything
-// passed in must outlive `table`; `db` is read when a command runs.
+// desktop_get_window_shortcut and desktop_set_window_shortcut, whose records
+// say whether `shortcuts` is available in this session and name
+// `toggle_command`, the command line that toggles the main window. Setting
+// a shortcut where the service is unavailable is refused. Everything passed
+// by reference must outlive `table`; `db` is read when a command runs.
 void register_window_shortcut_commands(CommandTable& table, const LocalDb& db,
                                        WindowShortcutState& state,
-                                       platform::ShortcutService& shortcuts);
+                                       platform::ShortcutService& shortcuts,
+                                       std::string toggle_command);
 
 }  // namespace lumeno

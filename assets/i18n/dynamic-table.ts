@@ -423,6 +423,8 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "One-step insertion is not available here. Use Copy.",
   "全局快捷键不可用，可能已被其他应用占用；请使用复制。":
     "The global shortcut is unavailable; another app may be using it. Use Copy.",
+  "当前桌面会话不允许应用注册全局快捷键，请在系统的键盘设置中绑定命令。":
+    "This desktop session does not let apps register global shortcuts. Bind the command in the system's keyboard settings.",
   "没有待插入的内容。请回到 Lumeno 后重新点击“插入”。":
     "Nothing is waiting to be inserted. Go back to Lumeno and click “Insert” again.",
   "插入已超时。请重新点击“插入”，再切回目标输入框。":

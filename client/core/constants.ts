@@ -36,6 +36,9 @@ export const PERSONAL_WORKSPACE_KEY_PREFIX = "lumeno.desktop.personal-workspace.
 export const REMEMBER_VALUES_OFF_KEY_PREFIX = "lumeno.desktop.remember-values-off.v1";
 
 export const WINDOW_TOGGLE_SHORTCUT = "CmdOrCtrl+Shift+Space";
+// The installed program's command that toggles the window; the host names
+// the running program instead where that is another one.
+export const WINDOW_TOGGLE_COMMAND = "lumeno --toggle";
 // "off" while the window shortcut keeps the page's view; absent, it opens into search.
 export const SHORTCUT_OPENS_SEARCH_KEY = "lumeno.desktop.shortcut-opens-search.v1";
 export const DESKTOP_INSERT_SHORTCUT = "CmdOrCtrl+Shift+V";

@@ -1,6 +1,6 @@
 // The one in-memory record of the client layer. Every operation and view
 // reads and writes it; nothing in it survives a restart by itself.
-import { WINDOW_TOGGLE_SHORTCUT } from "./constants";
+import { WINDOW_TOGGLE_COMMAND, WINDOW_TOGGLE_SHORTCUT } from "./constants";
 import { emptyCreateDraft, type CreateDraft } from "./library/create-draft";
 import { hostBridge } from "./platform/host";
 import { desktopI18n } from "./i18n";
@@ -226,15 +226,33 @@ export interface ClientState {
   windowShortcut: string;
   windowShortcutDraft: string;
   windowShortcutRegistered: boolean;
+  // Whether this desktop session lets an application register global
+  // shortcuts at all (a Wayland session does not).
+  windowShortcutAvailable: boolean;
+  // The command line that toggles the window, for the desktop's own
+  // keyboard settings.
+  windowToggleCommand: string;
   windowShortcutLoading: boolean;
   windowShortcutCapturing: boolean;
   windowShortcutBusy: boolean;
   windowShortcutError: string;
   // Whether showing the window by its shortcut opens the launcher's search.
   shortcutOpensSearch: boolean;
+  // Running in the background, as the host reports it; null until it has
+  // answered, and without a host.
+  backgroundSettings: BackgroundSettings | null;
+  backgroundSettingsBusy: boolean;
+  backgroundSettingsError: string;
   // Display language
   uiLocalePreference: UiLocalePreference;
   uiLocale: UiLocale;
+}
+
+export interface BackgroundSettings {
+  // An entry the desktop session reads at login starts Lumeno hidden.
+  startAtLogin: boolean;
+  // Closing the window hides it; quitting is in the account menu.
+  keepRunning: boolean;
 }
 
 export interface StateEnvironment {
@@ -305,11 +323,16 @@ export function createInitialState({ templates, uiLocale, hostBridgePresent }: S
     windowShortcut: WINDOW_TOGGLE_SHORTCUT,
     windowShortcutDraft: WINDOW_TOGGLE_SHORTCUT,
     windowShortcutRegistered: false,
+    windowShortcutAvailable: true,
+    windowToggleCommand: WINDOW_TOGGLE_COMMAND,
     windowShortcutLoading: true,
     windowShortcutCapturing: false,
     windowShortcutBusy: false,
     windowShortcutError: "",
     shortcutOpensSearch: true,
+    backgroundSettings: null,
+    backgroundSettingsBusy: false,
+    backgroundSettingsError: "",
     uiLocalePreference: "system",
     uiLocale,
   };

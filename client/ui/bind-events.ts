@@ -19,6 +19,7 @@ import { shareResourceToTeam } from "../core/teams/sharing";
 import { loadTemplates, selectTemplate, useTemplateResource } from "../core/library/templates";
 import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture } from "../core/settings/window-shortcut";
 import { setShortcutOpensSearch } from "../core/settings/shortcut-opens-search";
+import { quitApp, setKeepRunningInBackground, setStartAtLogin } from "../core/settings/background";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
 import { fieldText, idOf, listen, onSubmit, type ControlAction } from "./controls";
 import {
@@ -30,7 +31,7 @@ import {
   regenerateMetadata,
   submitCreateForm,
 } from "./create-editor";
-import { copyResource, copyTemplateBody } from "./handover";
+import { copyResource, copyTemplateBody, copyToggleCommand } from "./handover";
 import { launcherResults, moreLauncherRows } from "./launcher";
 import type { Markup } from "./markup";
 import { returnFromCreate, returnFromDetail, returnFromLauncher, switchView, viewSamples } from "./navigation";
@@ -108,17 +109,21 @@ const CLICK_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "capture-window-shortcut": toggleWindowShortcutCapture,
   "save-window-shortcut": () => void saveWindowShortcut(),
   "disable-window-shortcut": () => void disableWindowShortcut(),
+  "copy-toggle-command": () => void copyToggleCommand(),
   "refresh-insert-permission": () => void loadInsertPermissionStatus(),
   "check-desktop-update": () => void checkForDesktopUpdate(),
   "install-desktop-update": () => void installDesktopUpdate(),
   "forget-remembered-values": (control) => void forgetRememberedValues(idOf(control)),
   "forget-all-remembered-values": () => void forgetRememberedValues(),
+  "quit-app": () => void quitApp(),
 };
 
 const CHANGE_ACTIONS: Readonly<Record<string, ControlAction>> = {
   "set-ui-locale": (control) => void updateDesktopLocale((control as HTMLSelectElement).value),
   "set-remember-values": (control) => void setRememberValues((control as HTMLInputElement).checked),
   "set-shortcut-opens-search": (control) => setShortcutOpensSearch((control as HTMLInputElement).checked),
+  "set-start-at-login": (control) => void setStartAtLogin((control as HTMLInputElement).checked),
+  "set-keep-running": (control) => void setKeepRunningInBackground((control as HTMLInputElement).checked),
   ...TEAM_CHANGE_ACTIONS,
 };
 

@@ -1,6 +1,8 @@
 // Copying an item's text to the clipboard, for the user to paste into
-// another application. Inserting it through the host is core/handover.
+// another application, and the window's toggle command for the desktop's
+// shortcut settings. Inserting through the host is core/handover.
 import { resourceText, usableResource, type VariableValues } from "../core/library/handover";
+import { desktopI18n } from "../core/i18n";
 import { setNotice } from "../core/notices";
 import { recordResourceUse } from "../core/library/resource-use";
 import { isTeamResource } from "../core/library/resource-selection";
@@ -57,4 +59,10 @@ export async function copyTemplateBody(id: string): Promise<void> {
   if (!template) return;
   if (await copyText(template.body)) setNotice("模板正文已复制。", "success");
   else setNotice("复制失败，请检查剪贴板权限。", "error");
+}
+
+// The command that toggles the window, for the desktop's own keyboard settings.
+export async function copyToggleCommand(): Promise<void> {
+  if (await copyText(state.windowToggleCommand)) setNotice(desktopI18n.t("settings.shortcut.commandCopied"), "success");
+  else setNotice(desktopI18n.t("settings.shortcut.commandCopyFailed"), "error");
 }

@@ -1,5 +1,6 @@
 // The settings view: display language, the global window shortcut with its
-// key capture, the insertion-permission check and application updates.
+// key capture, running in the background, the insertion-permission check and
+// application updates.
 import { WINDOW_TOGGLE_SHORTCUT } from "../core/constants";
 import { desktopUpdateIsBusy } from "../core/settings/desktop-update";
 import { hostBridge } from "../core/platform/host";
@@ -75,15 +76,33 @@ function preferencesCard(): Markup {
 }
 
 function shortcutStatus(): Markup {
-  const statusClass: StatusClass = state.windowShortcutRegistered ? "success" : state.windowShortcut ? "warning" : "muted";
+  const statusClass: StatusClass =
+    state.windowShortcutRegistered ? "success" : state.windowShortcut || !state.windowShortcutAvailable ? "warning" : "muted";
   const text = state.windowShortcutLoading
     ? t("common.loading")
-    : !state.windowShortcut
-      ? t("settings.shortcut.disabled")
-      : state.windowShortcutRegistered
-        ? t("settings.shortcut.registered")
-        : t("settings.shortcut.unavailable");
+    : !state.windowShortcutAvailable
+      ? t("settings.shortcut.sessionUnavailable")
+      : !state.windowShortcut
+        ? t("settings.shortcut.disabled")
+        : state.windowShortcutRegistered
+          ? t("settings.shortcut.registered")
+          : t("settings.shortcut.unavailable");
   return statusLine(text, statusClass);
+}
+
+// Where the window shortcut cannot work (no global shortcuts in this session,
+// or the combination was not registered), the desktop's own keyboard
+// settings can run the command that toggles the window.
+function toggleCommandAdvice(): Interpolation {
+  const unregistered = state.windowShortcut !== "" && !state.windowShortcutRegistered;
+  if (state.windowShortcutLoading || (state.windowShortcutAvailable && !unregistered)) return "";
+  return html`<div class="toggle-command">
+    <p>${t("settings.shortcut.bindCommand")}</p>
+    <div class="toggle-command-row">
+      <code>${state.windowToggleCommand}</code>
+      <button type="button" data-action="copy-toggle-command">${t("settings.shortcut.copyCommand")}</button>
+    </div>
+  </div>`;
 }
 
 function shortcutCard(): Markup {
@@ -91,7 +110,9 @@ function shortcutCard(): Markup {
   const draft = state.windowShortcutDraft;
   const conflict = hasWindowShortcutConflict(draft);
   const error = conflict ? t("settings.shortcut.captureConflict") : state.windowShortcutError;
-  const saveDisabled = busy || loading || capturing || draft.trim() === "" || conflict;
+  // Without global shortcuts in this session nothing could be registered.
+  const unavailable = !state.windowShortcutAvailable;
+  const saveDisabled = busy || loading || capturing || draft.trim() === "" || conflict || unavailable;
   const disableDisabled = busy || loading || state.windowShortcut === "";
   return settingsCard({
     id: "shortcut-card",
@@ -100,15 +121,42 @@ function shortcutCard(): Markup {
     title: t("settings.shortcut.label"),
     description: t("settings.shortcut.captureHint"),
     body: html`<div class="shortcut-field">
-        <button type="button" id="window-shortcut-capture" class="shortcut-capture${capturing ? " capturing" : ""}" data-action="capture-window-shortcut" aria-label="${t("settings.shortcut.capture")}"${(busy || loading) && html` disabled`}>${capturing ? t("settings.shortcut.capturing") : shortcutDisplayValue(draft)}</button>
+        <button type="button" id="window-shortcut-capture" class="shortcut-capture${capturing ? " capturing" : ""}" data-action="capture-window-shortcut" aria-label="${t("settings.shortcut.capture")}"${(busy || loading || unavailable) && html` disabled`}>${capturing ? t("settings.shortcut.capturing") : shortcutDisplayValue(draft)}</button>
         ${shortcutStatus()}
       </div>
       ${error && html`<p class="settings-error" role="alert">${error}</p>`}
+      ${toggleCommandAdvice()}
       <div class="settings-actions">
         <button type="button" class="primary" data-action="save-window-shortcut"${saveDisabled && html` disabled`}>${t("settings.shortcut.save")}</button>
         <button type="button" data-action="disable-window-shortcut"${disableDisabled && html` disabled`}>${t("settings.shortcut.disable")}</button>
       </div>
       ${shortcutOpensSearchRow()}`,
+  });
+}
+
+// Start at login and keep running: the host keeps both; without a host
+// there is no process to keep.
+function backgroundCard(): Markup | null {
+  if (!hostBridge()) return null;
+  const settings = state.backgroundSettings;
+  const disabled = settings === null || state.backgroundSettingsBusy;
+  const row = (id: string, action: string, title: string, hint: string, checked: boolean): Markup =>
+    html`<div class="settings-row">
+      <div class="settings-row-text">
+        <h3 id="${id}-title">${title}</h3>
+        <p>${hint}</p>
+      </div>
+      <input type="checkbox" id="${id}" data-action="${action}" aria-labelledby="${id}-title"${checked && html` checked`}${disabled && html` disabled`}>
+    </div>`;
+  return settingsCard({
+    id: "background-card",
+    icon: "◐",
+    colour: "purple",
+    title: t("settings.background.title"),
+    description: t("settings.background.description"),
+    body: html`${row("start-at-login", "set-start-at-login", t("settings.background.startAtLogin"), t("settings.background.startAtLoginHint"), settings?.startAtLogin === true)}
+      ${row("keep-running", "set-keep-running", t("settings.background.keepRunning"), t("settings.background.keepRunningHint"), settings?.keepRunning === true)}
+      ${state.backgroundSettingsError && html`<p class="settings-error" role="alert">${state.backgroundSettingsError}</p>`}`,
   });
 }
 
@@ -275,6 +323,7 @@ export function renderSettings(): Markup {
     ${preferencesCard()}
     ${shortcutCard()}
     <p class="settings-note">${t("settings.shortcut.default", { shortcut: shortcutDisplayValue(WINDOW_TOGGLE_SHORTCUT) })}</p>
+    ${backgroundCard()}
     ${rememberedValuesCard()}
     ${insertPermissionSettingsMarkup()}
     ${desktopUpdateSettingsMarkup()}

@@ -95,6 +95,7 @@ function accountMenuMarkup(): Markup {
       <button type="button" class="account-link mobile-account-only" data-view="help">帮助</button>
       <hr class="account-divider">
       <button type="button" class="account-link danger" data-action="sign-out">退出登录</button>
+      ${state.backgroundSettings?.keepRunning === true && html`<button type="button" class="account-link" data-action="quit-app">${desktopI18n.t("desktop.quit")}</button>`}
     </div>
   </details>`;
 }

@@ -3,7 +3,7 @@
 import type { Db } from "./db.js";
 import type { EventHub } from "./events.js";
 import type { Faults } from "./faults.js";
-import type { LoginThrottle } from "./throttle.js";
+import type { Throttles } from "./throttle.js";
 
 export interface ServiceSettings {
   // Origin that links in e-mails and pages point to, e.g. http://127.0.0.1:8080.
@@ -11,7 +11,9 @@ export interface ServiceSettings {
   // Page origins allowed to call the API from a browser context.
   allowedOrigins: readonly string[];
   accessTokenTtlSeconds: number;
+  // A refresh extends a session by this much, up to its maximum age.
   refreshWindowSeconds: number;
+  sessionMaxAgeSeconds: number;
   guestLifetimeDays: number;
   // Change-feed events kept per workspace; older cursors are expired.
   feedRetention: number;
@@ -23,7 +25,11 @@ export interface App {
   settings: ServiceSettings;
   hub: EventHub;
   faults: Faults;
-  loginThrottle: LoginThrottle;
+  throttles: Throttles;
+  // The answers of recent refreshes by the session they rotated, so that a
+  // refresh whose answer was lost gets the same answer again (see sessions.ts).
+  // Memory only: the raw token is never written to the database.
+  rotationGrace: Map<string, { answer: unknown; at: number; successorId: string; keyHash: string }>;
   now(): number;
 }
 

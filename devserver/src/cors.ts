@@ -25,7 +25,7 @@ export function corsHeaders(origin: string | undefined, allowedOrigins: readonly
   const headers: Record<string, string> = { Vary: "Origin" };
   if (origin && allowedOrigins.includes(origin)) {
     headers["Access-Control-Allow-Origin"] = origin;
-    headers["Access-Control-Expose-Headers"] = "ETag, Idempotent-Replayed";
+    headers["Access-Control-Expose-Headers"] = "ETag, Idempotent-Replayed, Retry-After";
   }
   return headers;
 }

@@ -6,7 +6,7 @@ export type Db = Database.Database;
 
 export const DATABASE_FILE = "lumeno-service.sqlite3";
 
-const SCHEMA_VERSION = 1;
+const SCHEMA_VERSION = 2;
 
 const SCHEMA = `
 CREATE TABLE users (
@@ -44,8 +44,12 @@ CREATE TABLE sessions (
   expires_at INTEGER NOT NULL,
   refresh_until INTEGER NOT NULL,
   revoked_at TEXT,
-  revoke_reason TEXT
+  revoke_reason TEXT,
+  -- The first session of a chain of refreshes, and when it was opened.
+  chain_id TEXT NOT NULL,
+  chain_started_at INTEGER NOT NULL
 );
+CREATE INDEX sessions_chain_idx ON sessions(chain_id);
 CREATE INDEX sessions_user_idx ON sessions(user_id);
 
 CREATE TABLE authorization_requests (
@@ -221,6 +225,15 @@ CREATE TABLE audit_events (
 CREATE INDEX audit_events_workspace_idx ON audit_events(workspace_id, created_at);
 `;
 
+// Version 1 had no session chains: each session starts its own, opened when
+// its 30-day refresh window began.
+const SESSION_CHAINS = `
+ALTER TABLE sessions ADD COLUMN chain_id TEXT NOT NULL DEFAULT '';
+ALTER TABLE sessions ADD COLUMN chain_started_at INTEGER NOT NULL DEFAULT 0;
+UPDATE sessions SET chain_id = id, chain_started_at = refresh_until - ${30 * 24 * 3600 * 1000};
+CREATE INDEX sessions_chain_idx ON sessions(chain_id);
+`;
+
 // Opens (and on first use creates) the service database in dataDir.
 export function openDatabase(dataDir: string): Db {
   mkdirSync(dataDir, { recursive: true });
@@ -232,6 +245,11 @@ export function openDatabase(dataDir: string): Db {
   if (version === 0) {
     db.transaction(() => {
       db.exec(SCHEMA);
+      db.pragma(`user_version = ${SCHEMA_VERSION}`);
+    })();
+  } else if (version === 1) {
+    db.transaction(() => {
+      db.exec(SESSION_CHAINS);
       db.pragma(`user_version = ${SCHEMA_VERSION}`);
     })();
   } else if (version !== SCHEMA_VERSION) {

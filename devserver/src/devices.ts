@@ -19,10 +19,13 @@ export interface DeviceRow {
 const DEVICE_KEY_SHAPE = /^[A-Za-z0-9._~-]{16,128}$/;
 const PLATFORMS = ["windows", "macos", "linux"];
 
-// The hash of the request's X-Device-Key, or undefined when the header is absent.
+// The hash of the request's X-Device-Key, or undefined when the header is absent or empty.
 export function deviceKeyHash(ctx: RequestContext): string | undefined {
-  const key = ctx.header("x-device-key");
-  if (key === undefined) return undefined;
+  return hashDeviceKey(ctx.header("x-device-key"));
+}
+
+export function hashDeviceKey(key: string | null | undefined): string | undefined {
+  if (!key) return undefined;
   if (!DEVICE_KEY_SHAPE.test(key)) throw new ApiError(400, "DEVICE_KEY_INVALID", "设备标识格式不正确。");
   return sha256Hex(key);
 }

@@ -1,13 +1,16 @@
 // The live event channel: one WebSocket per signed-in client at
-// /api/v1/events, authenticated by the `access_token` query parameter (a
-// browser WebSocket cannot send headers). It only announces changes; the
+// /api/v1/events, authenticated by the `access_token` and `device_key` query
+// parameters (a browser WebSocket cannot send headers): like every other use
+// of a session, the socket must come from the session's device. It only announces changes; the
 // REST API stays the source of truth.
 import type { IncomingMessage, Server } from "node:http";
 import type { Duplex } from "node:stream";
 import { WebSocket, WebSocketServer } from "ws";
 import type { App } from "./app.js";
+import { hashDeviceKey } from "./devices.js";
+import { assertAllowedHost } from "./hosts.js";
 import { ApiError } from "./http.js";
-import { resolveToken } from "./sessions.js";
+import { assertDeviceKey, resolveToken } from "./sessions.js";
 
 export const EVENTS_PATH = "/api/v1/events";
 
@@ -33,9 +36,12 @@ export class EventHub {
   private readonly connections = new Set<Connection>();
   private sweepTimer: NodeJS.Timeout | undefined;
   private app: App | undefined;
+  private port: () => number = () => 0;
 
-  attach(server: Server, app: App): void {
+  // `port` is the port the server listens on, for the Host check.
+  attach(server: Server, app: App, port: () => number): void {
     this.app = app;
+    this.port = port;
     server.on("upgrade", (req, socket, head) => this.upgrade(req, socket, head));
     this.sweepTimer = setInterval(() => this.sweep(), SWEEP_INTERVAL_MS);
     this.sweepTimer.unref();
@@ -75,6 +81,11 @@ export class EventHub {
   private upgrade(req: IncomingMessage, socket: Duplex, head: Buffer): void {
     const app = this.app!;
     const url = new URL(req.url ?? "/", "http://localhost");
+    try {
+      assertAllowedHost(req.headers.host, this.port(), app.settings.publicUrl);
+    } catch (error) {
+      return refuseUpgrade(socket, error as ApiError);
+    }
     if (url.pathname !== EVENTS_PATH) return refuseUpgrade(socket, new ApiError(404, "NOT_FOUND", "接口不存在。"));
     // A page from a foreign origin must not ride on a token it got hold of.
     const origin = req.headers.origin;
@@ -84,6 +95,7 @@ export class EventHub {
     let auth;
     try {
       auth = resolveToken(app, url.searchParams.get("access_token") ?? undefined, "access");
+      assertDeviceKey(hashDeviceKey(url.searchParams.get("device_key")), auth);
     } catch (error) {
       return refuseUpgrade(socket, error as ApiError);
     }

@@ -3,13 +3,15 @@
 import type { IncomingMessage } from "node:http";
 
 // Every failure the service answers: HTTP status, a stable upper-case code and
-// a message the user may read; extra members join the JSON body.
+// a message the user may read; extra members join the JSON body, headers
+// join the answer's.
 export class ApiError extends Error {
   constructor(
     readonly status: number,
     readonly code: string,
     message: string,
     readonly extra: Record<string, unknown> = {},
+    readonly headers: Record<string, string> = {},
   ) {
     super(message);
   }
@@ -34,7 +36,7 @@ export function noContent(): Reply {
 }
 
 export function errorReply(error: ApiError): Reply {
-  return json(error.status, { ...error.extra, message: error.message, code: error.code });
+  return json(error.status, { ...error.extra, message: error.message, code: error.code }, error.headers);
 }
 
 export function redirect(location: string): Reply {
@@ -48,7 +50,11 @@ export interface RequestContext {
   params: Record<string, string>;
   query: URLSearchParams;
   header(name: string): string | undefined;
-  // The JSON body as a record; an empty body reads as an empty record.
+  // The address the connection comes from, for per-address limits.
+  clientAddress: string;
+  // The JSON body as a record; an empty body reads as an empty record. A body
+  // (or a Content-Type) of any other type is refused: a web page may post
+  // text/plain anywhere without asking first, but not JSON.
   readJson(): Promise<Record<string, unknown>>;
   readForm(): Promise<URLSearchParams>;
 }
@@ -66,10 +72,16 @@ export interface RouteOptions {
   bodyLimit?: number;
 }
 
+// `logPath` is the path as the request log may show it: segments of
+// parameters that carry secrets are replaced.
 export type RouteMatch =
-  | { kind: "found"; handler: Handler; params: Record<string, string>; bodyLimit: number }
-  | { kind: "method-not-allowed"; allowed: string[] }
+  | { kind: "found"; handler: Handler; params: Record<string, string>; bodyLimit: number; logPath: string }
+  | { kind: "method-not-allowed"; allowed: string[]; logPath: string }
   | { kind: "not-found" };
+
+// Path parameters that are secrets (invitation tokens).
+const SECRET_PARAMS = new Set([":token"]);
+export const REDACTED = "[redacted]";
 
 export class Router {
   private readonly routes: Route[] = [];
@@ -87,14 +99,22 @@ export class Router {
   match(method: string, path: string): RouteMatch {
     const segments = path.split("/").slice(1);
     const allowed: string[] = [];
+    let logPath = path;
     for (const route of this.routes) {
       const params = matchSegments(route.segments, segments);
       if (!params) continue;
-      if (route.method === method) return { kind: "found", handler: route.handler, params, bodyLimit: route.bodyLimit };
+      logPath = redactedPath(route.segments, segments);
+      if (route.method === method) {
+        return { kind: "found", handler: route.handler, params, bodyLimit: route.bodyLimit, logPath };
+      }
       allowed.push(route.method);
     }
-    return allowed.length ? { kind: "method-not-allowed", allowed } : { kind: "not-found" };
+    return allowed.length ? { kind: "method-not-allowed", allowed, logPath } : { kind: "not-found" };
   }
+}
+
+function redactedPath(pattern: string[], actual: string[]): string {
+  return `/${actual.map((segment, i) => (SECRET_PARAMS.has(pattern[i]!) ? REDACTED : segment)).join("/")}`;
 }
 
 function matchSegments(pattern: string[], actual: string[]): Record<string, string> | undefined {
@@ -142,6 +162,10 @@ export async function readBody(req: IncomingMessage, limit: number): Promise<str
 
 function payloadTooLarge(limit: number): ApiError {
   return new ApiError(413, "PAYLOAD_TOO_LARGE", `请求内容过大（上限 ${limit} 字节）。`);
+}
+
+export function isJsonContentType(value: string | undefined): boolean {
+  return /^application\/json\s*(;|$)/i.test(value?.trim() ?? "");
 }
 
 export function parseJsonRecord(text: string): Record<string, unknown> {

@@ -10,6 +10,7 @@ import { Faults, noFaults, type FaultSettings } from "./faults.js";
 import {
   ApiError,
   errorReply,
+  isJsonContentType,
   json,
   parseJsonRecord,
   readBody,
@@ -29,10 +30,11 @@ import { registerTeamRoutes } from "./routes/teams.js";
 import { registerTemplateRoutes } from "./routes/templates.js";
 import { registerWebRoutes } from "./routes/web.js";
 import { seedDemoData } from "./seed.js";
+import { assertAllowedHost, HOST } from "./hosts.js";
+import { purgeExpiredGuests } from "./users.js";
 import { purgeDueTeams } from "./team-lifecycle.js";
-import { LoginThrottle } from "./throttle.js";
+import { DEFAULT_LIMITS, Throttles, type Limits } from "./throttle.js";
 
-export const HOST = "127.0.0.1";
 const API_PREFIX = "/api/v1";
 const DEV_PREFIX = "/__dev";
 const PURGE_INTERVAL_MS = 60_000;
@@ -54,7 +56,13 @@ export interface ServerOptions {
   publicUrl?: string;
   faults?: Partial<FaultSettings>;
   accessTokenTtlSeconds?: number;
+  // The longest a session lives, however often it is refreshed.
+  sessionMaxAgeSeconds?: number;
   feedRetention?: number;
+  // Rate limits replacing the defaults (tests lower them to reach them).
+  limits?: Partial<Limits>;
+  // How often due Teams and expired guests are purged.
+  purgeIntervalMs?: number;
   // Clock and random source, replaceable so tests can move time or force faults.
   now?: () => number;
   random?: () => number;
@@ -78,6 +86,7 @@ export async function startServer(options: ServerOptions): Promise<RunningServer
     allowedOrigins: [APP_ORIGIN, ...(options.extraOrigins ?? [])],
     accessTokenTtlSeconds: options.accessTokenTtlSeconds ?? 3600,
     refreshWindowSeconds: 30 * 24 * 3600,
+    sessionMaxAgeSeconds: options.sessionMaxAgeSeconds ?? 90 * 24 * 3600,
     guestLifetimeDays: 30,
     feedRetention: options.feedRetention ?? 1000,
     devControls: options.devControls ?? false,
@@ -87,7 +96,8 @@ export async function startServer(options: ServerOptions): Promise<RunningServer
     settings,
     hub,
     faults: new Faults({ ...noFaults(), ...options.faults }, () => hub.dropAll(), options.random),
-    loginThrottle: new LoginThrottle(now),
+    throttles: new Throttles({ ...DEFAULT_LIMITS, ...options.limits }, now),
+    rotationGrace: new Map(),
     now,
   };
   const api = new Router();
@@ -117,42 +127,53 @@ export async function startServer(options: ServerOptions): Promise<RunningServer
     const started = performance.now();
     const url = new URL(req.url ?? "/", "http://service");
     const origin = req.headers.origin;
+    // The query is never logged (it can hold codes and tokens), nor are
+    // secrets in the path; routing replaces this with the redacted path.
+    const logged = { path: url.pathname };
     let reply: Reply;
     try {
-      reply = req.method === "OPTIONS" ? preflight(origin, settings.allowedOrigins) : await dispatch(req, url);
+      assertAllowedHost(req.headers.host, port, settings.publicUrl);
+      reply = req.method === "OPTIONS" ? preflight(origin, settings.allowedOrigins) : await dispatch(req, url, logged);
     } catch (error) {
       reply = failureReply(error);
     }
     const apiPath = apiPathOf(url.pathname);
     if (apiPath !== null && app.faults.losesAnswer(apiPath)) {
       req.socket.destroy();
-      log(`${req.method} ${url.pathname} ${reply.status} answer lost (fault)`);
+      log(`${req.method} ${logged.path} ${reply.status} answer lost (fault)`);
       return;
     }
     // A body too large to read to its end is cut off by closing the connection.
     if (reply.status === 413 && !req.readableEnded) reply.headers.Connection = "close";
     res.writeHead(reply.status, { ...corsHeaders(origin, settings.allowedOrigins), ...reply.headers });
     res.end(reply.body);
-    // The query is left out: it can hold codes and tokens.
-    log(`${req.method} ${url.pathname} ${reply.status} ${Math.round(performance.now() - started)}ms`);
+    log(`${req.method} ${logged.path} ${reply.status} ${Math.round(performance.now() - started)}ms`);
   }
 
-  async function dispatch(req: IncomingMessage, url: URL): Promise<Reply> {
+  async function dispatch(req: IncomingMessage, url: URL, logged: { path: string }): Promise<Reply> {
     const path = url.pathname;
     const apiPath = apiPathOf(path);
     if (apiPath !== null) {
       await app.faults.beforeRequest(apiPath);
-      return route(api, req, url, apiPath);
+      return route(api, req, url, apiPath, API_PREFIX, logged);
     }
     if (path.startsWith(`${DEV_PREFIX}/`) && settings.devControls)
-      return route(dev, req, url, path.slice(DEV_PREFIX.length));
-    return route(web, req, url, path);
+      return route(dev, req, url, path.slice(DEV_PREFIX.length), DEV_PREFIX, logged);
+    return route(web, req, url, path, "", logged);
   }
 
-  async function route(router: Router, req: IncomingMessage, url: URL, path: string): Promise<Reply> {
+  async function route(
+    router: Router,
+    req: IncomingMessage,
+    url: URL,
+    path: string,
+    prefix: string,
+    logged: { path: string },
+  ): Promise<Reply> {
     // HEAD is answered like GET; Node leaves the body out.
     const method = req.method === "HEAD" ? "GET" : (req.method ?? "GET");
     const match = router.match(method, path);
+    if (match.kind !== "not-found") logged.path = `${prefix}${match.logPath}`;
     if (match.kind === "not-found") throw new ApiError(404, "NOT_FOUND", "接口不存在。");
     if (match.kind === "method-not-allowed") {
       throw new ApiError(405, "METHOD_NOT_ALLOWED", "不支持该请求方法。", { allowed: match.allowed });
@@ -167,7 +188,15 @@ export async function startServer(options: ServerOptions): Promise<RunningServer
         const value = req.headers[name.toLowerCase()];
         return Array.isArray(value) ? value[0] : value;
       },
-      readJson: async () => parseJsonRecord(await readOnce()),
+      clientAddress: req.socket.remoteAddress ?? "",
+      readJson: async () => {
+        const text = await readOnce();
+        const type = req.headers["content-type"];
+        if ((type !== undefined || text !== "") && !isJsonContentType(type)) {
+          throw new ApiError(415, "UNSUPPORTED_MEDIA_TYPE", "请求内容必须是 JSON（Content-Type: application/json）。");
+        }
+        return parseJsonRecord(text);
+      },
       readForm: async () => new URLSearchParams(await readOnce()),
     };
     return match.handler(ctx);
@@ -179,7 +208,9 @@ export async function startServer(options: ServerOptions): Promise<RunningServer
     return json(500, { message: "服务端内部错误，请稍后重试。", code: "INTERNAL_ERROR" });
   }
 
-  hub.attach(server, app);
+  // Known once the server listens; a request cannot arrive before that.
+  let port = 0;
+  hub.attach(server, app, () => port);
   if (options.seedPassword !== undefined && (await seedDemoData(app, options.seedPassword))) {
     log("seeded the demo account and Team");
   }
@@ -187,10 +218,13 @@ export async function startServer(options: ServerOptions): Promise<RunningServer
     server.once("error", reject);
     server.listen(options.port ?? 8080, HOST, () => resolve());
   });
-  const port = (server.address() as AddressInfo).port;
+  port = (server.address() as AddressInfo).port;
   const url = `http://${HOST}:${port}`;
   settings.publicUrl ||= url;
-  const purgeTimer = setInterval(() => purgeDueTeams(app), PURGE_INTERVAL_MS);
+  const purgeTimer = setInterval(() => {
+    purgeDueTeams(app);
+    purgeExpiredGuests(app);
+  }, options.purgeIntervalMs ?? PURGE_INTERVAL_MS);
   purgeTimer.unref();
 
   return {

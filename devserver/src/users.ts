@@ -1,5 +1,6 @@
 import { randomUUID } from "node:crypto";
 import { DAY_MS, isoTime, type App } from "./app.js";
+import { transact, type Changes } from "./changes.js";
 import { ApiError } from "./http.js";
 
 export type AccountState = "guest" | "pending" | "registered";
@@ -105,4 +106,22 @@ export function requireRegistered(user: UserRow): void {
 
 export function defaultDisplayName(email: string): string {
   return email.split("@")[0] || email;
+}
+
+// Removes a guest account and everything it owns; its open sockets are closed
+// (a device that binds reconnects under its new session).
+export function endGuest(app: App, changes: Changes, guestId: string): void {
+  const sessions = app.db.prepare("SELECT id FROM sessions WHERE user_id = ? AND revoked_at IS NULL").all(guestId) as {
+    id: string;
+  }[];
+  for (const { id } of sessions) changes.sessionEnded(id, false);
+  app.db.prepare("DELETE FROM users WHERE id = ?").run(guestId);
+}
+
+// Runs periodically: guests past their life go with their workspace and items.
+export function purgeExpiredGuests(app: App): void {
+  const expired = app.db
+    .prepare("SELECT id FROM users WHERE account_state = 'guest' AND guest_expires_at <= ?")
+    .all(isoTime(app)) as { id: string }[];
+  for (const { id } of expired) transact(app, undefined, (changes) => endGuest(app, changes, id));
 }

@@ -1,3 +1,4 @@
+import { randomUUID } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import {
   authorizeUrl,
@@ -8,6 +9,8 @@ import {
   loopbackListener,
   newDeviceKey,
   newPkce,
+  openEvents,
+  rawRequest,
   registeredClient,
   startGuest,
   startService,
@@ -16,6 +19,7 @@ import {
 } from "./support.js";
 
 const PASSWORD = "correct horse battery";
+const DEMO = "demo@lumeno.test";
 
 async function registeredEmail(service: TestService): Promise<string> {
   const client = await registeredClient(service);
@@ -227,6 +231,77 @@ describe("sessions", () => {
     expect((await client.call("PATCH", "/me/preferences", { locale: "fr-FR" })).body.code).toBe("VALIDATION_FAILED");
   });
 
+  it("requires the device key on every signed-in call, on refresh and on the event socket", async () => {
+    const service = await startService();
+    const client = await registeredClient(service);
+    const withoutKey = { "X-Device-Key": "" };
+    // An empty value stands for a missing header: the test client always sends one.
+    for (const answer of [
+      await service.request("GET", "/api/v1/me", { headers: { Authorization: `Bearer ${client.token}` } }),
+      await service.request("POST", "/api/v1/auth/refresh", { headers: { Authorization: `Bearer ${client.token}` } }),
+      await client.call("GET", "/sync/status", undefined, withoutKey),
+    ]) {
+      expect([answer.status, answer.body.code]).toEqual([401, "DEVICE_KEY_REQUIRED"]);
+    }
+    await expect(openEvents(service, { token: client.token, deviceKey: null })).rejects.toThrow("401");
+    await expect(openEvents(service, { token: client.token, deviceKey: newDeviceKey() })).rejects.toThrow("401");
+    // Another device's refresh is refused and leaves the session working.
+    const elsewhere = await client.call("POST", "/auth/refresh", undefined, { "X-Device-Key": newDeviceKey() });
+    expect(elsewhere.body.code).toBe("DEVICE_MISMATCH");
+    expect((await client.call("GET", "/me")).status).toBe(200);
+    await openEvents(service, client);
+  });
+
+  it("answers a refresh whose answer was lost with the same new session, within 60 s and from the same device", async () => {
+    const service = await startService();
+    const client = await registeredClient(service);
+    const first = client.session;
+    const rotated = await client.ok("POST", "/auth/refresh");
+    service.clock.advance(59_000);
+    client.session = first;
+    const again = await client.ok("POST", "/auth/refresh");
+    expect(again.access_token).toBe(rotated.access_token);
+    expect(again.csrf_token).toBe(rotated.csrf_token);
+    client.session = rotated;
+    expect((await client.call("GET", "/me")).status).toBe(200);
+    expect((await client.ok("POST", "/auth/refresh")).access_token).not.toBe(rotated.access_token);
+  });
+
+  it.each([
+    ["after 60 s", (service: TestService) => service.clock.advance(61_000), false],
+    ["from another device", () => undefined, true],
+    [
+      "once the next token was rotated too",
+      async (_service: TestService, client: Client) => {
+        client.session = await client.ok("POST", "/auth/refresh");
+      },
+      false,
+    ],
+  ])("revokes the whole session chain when a rotated token is replayed %s", async (_case, arrange, otherDevice) => {
+    const service = await startService();
+    const client = await registeredClient(service);
+    const first = client.session;
+    client.session = await client.ok("POST", "/auth/refresh");
+    await arrange(service, client);
+    const socket = await openEvents(service, client);
+    const replayer = new Client(service, first, otherDevice ? newDeviceKey() : client.deviceKey);
+    const replay = await replayer.call("POST", "/auth/refresh");
+    expect([replay.status, replay.body.code]).toEqual([401, "SESSION_REVOKED"]);
+    expect((await client.call("GET", "/me")).body.code).toBe("SESSION_REVOKED");
+    expect(await socket.next()).toEqual({ type: "auth_revoked" });
+  });
+
+  it("ends a session at its maximum age however often it is refreshed", async () => {
+    const service = await startService({ sessionMaxAgeSeconds: 10 * 24 * 3600 });
+    const client = await registeredClient(service);
+    for (let day = 3; day <= 9; day += 3) {
+      service.clock.advance(3 * 24 * 3600_000);
+      client.session = await client.ok("POST", "/auth/refresh");
+    }
+    service.clock.advance(24 * 3600_000 + 1);
+    expect((await client.call("POST", "/auth/refresh")).body.code).toBe("SESSION_EXPIRED");
+  });
+
   it("ends the session on sign-out", async () => {
     const service = await startService();
     const client = await registeredClient(service);
@@ -311,16 +386,109 @@ describe("guests and binding", () => {
   });
 });
 
+// Tests lower only the limit they are about, over a day's window.
+const DAY_WINDOW = 24 * 3600_000;
+
+function retryAfterSeconds(answer: { headers: Headers }): number {
+  return Number(answer.headers.get("retry-after"));
+}
+
 describe("password guessing", () => {
-  it("refuses even the right password after ten wrong ones for the address", async () => {
+  it("locks an account out for one address only, and lets it in again as the failures decay", async () => {
     const service = await startService({ seedPassword: PASSWORD });
+    const attempt = async (password: string, from: string) => {
+      const guest = await startGuest(service);
+      return rawRequest(service, "POST", "/api/v1/auth/bind/login", {
+        from,
+        headers: {
+          Host: new URL(service.url).host,
+          "Content-Type": "application/json",
+          Authorization: `Bearer ${guest.token}`,
+          "X-Device-Key": guest.deviceKey,
+          "X-CSRF-Token": guest.session.csrf_token,
+        },
+        body: JSON.stringify({ email: "demo@lumeno.test", password, mode: "discard" }),
+      });
+    };
+    for (let i = 0; i < 10; i += 1) expect((await attempt(`wrong ${i}`, "127.0.0.1")).status).toBe(401);
+    const locked = await attempt(PASSWORD, "127.0.0.1");
+    expect(locked).toMatchObject({ status: 429, body: { code: "TOO_MANY_ATTEMPTS" } });
+    expect(retryAfterSeconds(locked)).toBeGreaterThan(0);
+    expect((await attempt(PASSWORD, "127.0.0.2")).status).toBe(200);
+    // One failure has decayed by the time Retry-After has passed.
+    service.clock.advance(retryAfterSeconds(locked) * 1000);
+    expect((await attempt(PASSWORD, "127.0.0.1")).status).toBe(200);
+  });
+
+  it.each([
+    ["many accounts from one address", "loginFailuresPerAddress", (i: number) => [`nobody${i}@example.test`, "127.0.0.1"]],
+    ["one account from many addresses", "loginFailuresPerAccount", (i: number) => [DEMO, `127.0.0.${i + 2}`]],
+  ] as const)("limits wrong passwords for %s", async (_case, limit, who) => {
+    const limits = { [limit]: { max: 3, windowMs: DAY_WINDOW } };
+    const service = await startService({ seedPassword: PASSWORD, limits });
+    const submit = async (i: number) => {
+      const { redirectUri } = await loopbackListener();
+      const page = await (await fetch(authorizeUrl(service, redirectUri, newPkce()))).text();
+      const [email, from] = who(i);
+      return rawRequest(service, "POST", "/api/v1/auth/oauth/authorize", {
+        from,
+        headers: { Host: new URL(service.url).host, "Content-Type": "application/x-www-form-urlencoded" },
+        body: new URLSearchParams({
+          request: hiddenField(page, "request"),
+          email,
+          password: "wrong password",
+          action: "sign-in",
+        }).toString(),
+      });
+    };
+    for (let i = 0; i < 3; i += 1) expect((await submit(i)).status).toBe(401);
+    const refused = await submit(3);
+    expect(refused.status).toBe(429);
+    expect(retryAfterSeconds(refused)).toBeGreaterThan(0);
+  });
+});
+
+// Each case prepares what it needs and answers the action it repeats.
+const newGuest = (service: TestService) => () =>
+  service.request("POST", "/api/v1/auth/guest", { headers: { "X-Device-Key": newDeviceKey() } });
+const mailRequest = (path: string) => (service: TestService) => () =>
+  service.request("POST", `/api/v1/auth/${path}`, { body: { email: "someone@example.test" } });
+
+describe("throttles on sign-up, guests, mail and sign-in pages", () => {
+  it.each([
+    ["guest starts", "guestsPerAddress", newGuest],
+    [
+      "registrations",
+      "registrationsPerAddress",
+      async (service: TestService) => async () => {
+        const guest = await startGuest(service);
+        return guest.call("POST", "/auth/bind/register", { email: `${randomUUID()}@example.test`, password: PASSWORD });
+      },
+    ],
+    ["password reset mails", "mailsPerAccount", mailRequest("request-password-reset")],
+    ["verification mails", "mailsPerAccount", mailRequest("resend-verification")],
+    ["sign-in pages", "authorizeRequestsPerAddress", async (service: TestService) => {
+      const { redirectUri } = await loopbackListener();
+      return async () => {
+        const response = await fetch(authorizeUrl(service, redirectUri, newPkce()));
+        return { status: response.status, headers: response.headers, body: await response.text() };
+      };
+    }],
+  ] as const)("answers 429 with Retry-After once %s go over their limit", async (_case, limit, prepare) => {
+    const service = await startService({ limits: { [limit]: { max: 2, windowMs: DAY_WINDOW } } });
+    const act = await prepare(service);
+    for (let i = 0; i < 2; i += 1) expect((await act()).status).toBeLessThan(300);
+    const refused = await act();
+    expect([refused.status, retryAfterSeconds(refused)]).toEqual([429, 12 * 3600]);
+    service.clock.advance(12 * 3600_000);
+    expect((await act()).status).toBeLessThan(300);
+  });
+
+  it("resumes a device's guest without counting it as a new one", async () => {
+    const service = await startService({ limits: { guestsPerAddress: { max: 1, windowMs: DAY_WINDOW } } });
     const guest = await startGuest(service);
-    const attempt = (password: string) =>
-      guest.call("POST", "/auth/bind/login", { email: "demo@lumeno.test", password, mode: "merge" });
-    for (let i = 0; i < 10; i += 1) expect((await attempt(`wrong ${i}`)).status).toBe(401);
-    expect(await attempt(PASSWORD)).toMatchObject({ status: 429, body: { code: "TOO_MANY_ATTEMPTS" } });
-    service.clock.advance(15 * 60_000 + 1);
-    expect((await attempt(PASSWORD)).status).toBe(200);
+    expect((await startGuest(service, guest.deviceKey)).userId).toBe(guest.userId);
+    expect((await newGuest(service)()).status).toBe(429);
   });
 });
 

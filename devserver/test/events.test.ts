@@ -25,9 +25,9 @@ describe("the live event channel", () => {
   it("refuses a socket without a valid token or from a foreign page origin", async () => {
     const service = await startService();
     const client = await startGuest(service);
-    await expect(openEvents(service, "not-a-token")).rejects.toThrow("401");
-    await expect(openEvents(service, client.token, { Origin: "https://evil.example" })).rejects.toThrow("403");
-    await openEvents(service, client.token, { Origin: "lumeno://app" });
+    await expect(openEvents(service, { token: "not-a-token", deviceKey: client.deviceKey })).rejects.toThrow("401");
+    await expect(openEvents(service, client, { Origin: "https://evil.example" })).rejects.toThrow("403");
+    await openEvents(service, client, { Origin: "lumeno://app" });
   });
 
   it("announces a change to the account's other sessions only", async () => {
@@ -36,7 +36,7 @@ describe("the live event channel", () => {
     const sameAccount = await startGuest(service, writer.deviceKey);
     const stranger = await startGuest(service);
     const [writerSocket, sameAccountSocket, strangerSocket] = await Promise.all(
-      [writer, sameAccount, stranger].map((client) => openEvents(service, client.token)),
+      [writer, sameAccount, stranger].map((client) => openEvents(service, client)),
     );
     const workspaceId = await writer.personalWorkspaceId();
     await sendMutations(writer, [mutation(workspaceId, randomUUID())]);
@@ -50,7 +50,7 @@ describe("the live event channel", () => {
   it("announces a favourite and a delete from the batch like any other change", async () => {
     const service = await startService();
     const writer = await startGuest(service);
-    const socket = await openEvents(service, (await startGuest(service, writer.deviceKey)).token);
+    const socket = await openEvents(service, await startGuest(service, writer.deviceKey));
     const workspaceId = await writer.personalWorkspaceId();
     const itemId = randomUUID();
     await sendMutations(writer, [mutation(workspaceId, itemId)]);
@@ -73,7 +73,7 @@ describe("the live event channel", () => {
       const invitation = await owner.ok("POST", `/teams/${team.id}/invitations`, { role: "member", max_uses: 1 });
       await client.ok("POST", `/invitations/${invitation.token}/accept`);
     }
-    const socket = await openEvents(service, stays.token);
+    const socket = await openEvents(service, stays);
     await owner.ok("DELETE", `/teams/${team.id}/members/${leaves.userId}`);
     expect(await socket.next()).toEqual({ type: "sync", workspace_id: team.id });
   });
@@ -90,7 +90,7 @@ describe("the live event channel", () => {
       const invitation = await owner.ok("POST", `/teams/${team.id}/invitations`, { role: "member", max_uses: 1 });
       await member.ok("POST", `/invitations/${invitation.token}/accept`);
     }
-    const socket = await openEvents(service, member.token);
+    const socket = await openEvents(service, member);
     await owner.ok("DELETE", `/teams/${kept.id}/members/${member.userId}`);
     expect(await socket.next()).toEqual({ type: "workspace_revoked", workspace_id: kept.id });
 
@@ -107,12 +107,12 @@ describe("the live event channel", () => {
   it("closes a rotated token's socket quietly, and a revoked session's socket after auth_revoked", async () => {
     const service = await startService();
     const client = await registeredClient(service);
-    const before = await openEvents(service, client.token);
+    const before = await openEvents(service, client);
     client.session = await client.ok("POST", "/auth/refresh");
     expect(await before.closed).toBe(4001);
     expect(before.received).toEqual([]);
 
-    const after = await openEvents(service, client.token);
+    const after = await openEvents(service, client);
     await service.dev("POST", "/sessions/revoke", { access_token: client.token });
     expect(await after.next()).toEqual({ type: "auth_revoked" });
     expect(await after.closed).toBe(4001);
@@ -121,13 +121,13 @@ describe("the live event channel", () => {
   it("drops sockets while the fault is on and keeps them once it is off", async () => {
     const service = await startService();
     const client = await startGuest(service);
-    const open = await openEvents(service, client.token);
+    const open = await openEvents(service, client);
     await service.dev("PUT", "/faults", { drop_sockets: true });
     expect(await open.closed).toBe(1006);
-    const refused = await openEvents(service, client.token);
+    const refused = await openEvents(service, client);
     expect(await refused.closed).toBe(1006);
     await service.dev("PUT", "/faults", { drop_sockets: false });
-    const kept = await openEvents(service, client.token);
+    const kept = await openEvents(service, client);
     const sent = await marker(service, client.userId);
     expect(await kept.next()).toEqual(sent);
   });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { mutation, sendMutations, startGuest, startService } from "./support.js";
+import { mutation, openEvents, rawRequest, registeredClient, sendMutations, startGuest, startService } from "./support.js";
 
 describe("CORS", () => {
   it("answers preflights from the app's origin and configured ones with the client's headers", async () => {
@@ -41,6 +41,8 @@ describe("CORS", () => {
     expect(plain.headers.get("access-control-allow-origin")).toBeNull();
     const app = await service.request("GET", "/api/v1/templates", { headers: { Origin: "lumeno://app" } });
     expect(app.headers.get("access-control-allow-origin")).toBe("lumeno://app");
+    // The client reads Retry-After on a 429; a page only sees exposed headers.
+    expect(app.headers.get("access-control-expose-headers")).toContain("Retry-After");
   });
 });
 
@@ -139,5 +141,71 @@ describe("template catalog", () => {
       headers: { "If-None-Match": answer.headers.get("etag")! },
     });
     expect(revalidated.status).toBe(304);
+  });
+});
+
+describe("callers the service answers", () => {
+  it("refuses a Host other than the bound address on the API, the dev controls, pages and the event socket", async () => {
+    const service = await startService();
+    const port = service.server.port;
+    for (const path of ["/api/v1/templates", "/__dev/mail", "/"]) {
+      const answer = await rawRequest(service, "GET", path, { headers: { Host: `rebound.example:${port}` } });
+      expect([path, answer.status, answer.body.code]).toEqual([path, 403, "HOST_NOT_ALLOWED"]);
+    }
+    for (const host of [`127.0.0.1:${port}`, `localhost:${port}`]) {
+      expect((await rawRequest(service, "GET", "/api/v1/templates", { headers: { Host: host } })).status).toBe(200);
+    }
+    const client = await startGuest(service);
+    await expect(openEvents(service, client, { Host: `rebound.example:${port}` })).rejects.toThrow("403");
+  });
+
+  it("refuses a body of another content type on every JSON endpoint, the dev controls included", async () => {
+    const service = await startService();
+    const client = await registeredClient(service);
+    const signedIn = {
+      Host: new URL(service.url).host,
+      Authorization: `Bearer ${client.token}`,
+      "X-Device-Key": client.deviceKey,
+      "X-CSRF-Token": client.session.csrf_token,
+    };
+    const revoke = JSON.stringify({ user_id: client.userId });
+    for (const [contentType, status] of [
+      ["text/plain", 415],
+      ["application/x-www-form-urlencoded", 415],
+      [undefined, 415],
+      ["application/json; charset=utf-8", 200],
+    ] as const) {
+      // A JSON body labelled text/plain is what any web page may post without asking.
+      const headers = { ...signedIn, ...(contentType ? { "Content-Type": contentType } : {}) };
+      const preferences = await rawRequest(service, "PATCH", "/api/v1/me/preferences", {
+        headers,
+        body: '{"locale":"en-US"}',
+      });
+      expect([contentType, preferences.status]).toEqual([contentType, status]);
+      if (status === 415) {
+        expect(preferences.body.code).toBe("UNSUPPORTED_MEDIA_TYPE");
+        const dev = await rawRequest(service, "POST", "/__dev/sessions/revoke", { headers, body: revoke });
+        expect([contentType, dev.status]).toEqual([contentType, 415]);
+      }
+    }
+    // The refused dev calls changed nothing; a body-less POST needs no type.
+    expect((await client.call("GET", "/me")).status).toBe(200);
+    expect((await rawRequest(service, "POST", "/api/v1/auth/logout", { headers: signedIn })).status).toBe(204);
+  });
+
+  it("keeps tokens in paths and queries out of the request log", async () => {
+    const lines: string[] = [];
+    const service = await startService({ log: (line) => lines.push(line) });
+    const [owner, member] = [await registeredClient(service), await registeredClient(service)];
+    const team = await owner.ok("POST", "/teams", { name: "Team" });
+    const invitation = await owner.ok("POST", `/teams/${team.id}/invitations`, { role: "member", max_uses: 1 });
+    await member.ok("POST", `/invitations/${invitation.token}/accept`);
+    await member.call("GET", `/invitations/${invitation.token}/accept`);
+    await fetch(`${service.url}/api/v1/auth/verify-email?token=query-secret`);
+    const log = lines.join("\n");
+    expect(log).not.toContain(invitation.token);
+    expect(log).not.toContain("query-secret");
+    expect(log).toContain("POST /api/v1/invitations/[redacted]/accept 200");
+    expect(log).toContain("GET /api/v1/invitations/[redacted]/accept 405");
   });
 });

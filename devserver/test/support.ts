@@ -4,7 +4,7 @@
 // live-event socket that hands over messages in order.
 import { createHash, randomBytes } from "node:crypto";
 import { mkdtempSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
+import { createServer, request as httpRequest } from "node:http";
 import type { AddressInfo } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -251,15 +251,16 @@ export interface EventSocket {
   closed: Promise<number>;
 }
 
+// The socket carries the session's token and device key the way the desktop
+// client does; `deviceKey: null` leaves the key out.
 export async function openEvents(
   service: TestService,
-  token: string,
+  session: { token: string; deviceKey: string | null },
   headers: Record<string, string> = {},
 ): Promise<EventSocket> {
-  const socket = new WebSocket(
-    `${service.url.replace("http", "ws")}/api/v1/events?access_token=${encodeURIComponent(token)}`,
-    { headers },
-  );
+  const query = new URLSearchParams({ access_token: session.token });
+  if (session.deviceKey !== null) query.set("device_key", session.deviceKey);
+  const socket = new WebSocket(`${service.url.replace("http", "ws")}/api/v1/events?${query}`, { headers });
   const received: unknown[] = [];
   const queue: unknown[] = [];
   const waiting: ((message: unknown) => void)[] = [];
@@ -283,6 +284,38 @@ export async function openEvents(
     next: () => (queue.length ? Promise.resolve(queue.shift()) : new Promise((resolve) => waiting.push(resolve))),
     closed,
   };
+}
+
+// --- raw HTTP ------------------------------------------------------------------
+
+// A request with full control of what fetch will not let a caller set: the
+// Host header and the local address the connection comes from (any address
+// of 127.0.0.0/8 reaches the service).
+export function rawRequest(
+  service: TestService,
+  method: string,
+  path: string,
+  options: { headers?: Record<string, string>; body?: string; from?: string } = {},
+): Promise<Answer> {
+  return new Promise((resolve, reject) => {
+    const req = httpRequest(
+      `${service.url}${path}`,
+      { method, headers: options.headers, localAddress: options.from },
+      (res) => {
+        let text = "";
+        res.setEncoding("utf8");
+        res.on("data", (chunk) => (text += chunk));
+        res.on("end", () => {
+          const headers = new Headers();
+          for (const [name, value] of Object.entries(res.headers)) if (typeof value === "string") headers.set(name, value);
+          const json = (res.headers["content-type"] ?? "").includes("json") && text;
+          resolve({ status: res.statusCode ?? 0, headers, body: json ? JSON.parse(text) : text });
+        });
+      },
+    );
+    req.on("error", reject);
+    req.end(options.body);
+  });
 }
 
 // --- sync ------------------------------------------------------------------

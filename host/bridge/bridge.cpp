@@ -45,6 +45,13 @@ Result<Args> convert_args(const std::string& command, const std::vector<ArgSpec>
       out.texts_[declared.key] = std::move(value.get_ref<std::string&>());
       continue;
     }
+    if (declared.type == ArgType::Boolean) {
+      if (!value.is_boolean()) {
+        return argument_error(declared.key, command, "expected a boolean, got " + type_word(value));
+      }
+      out.booleans_[declared.key] = value.get<bool>();
+      continue;
+    }
     // The parser keeps every number written with a fraction or an exponent as
     // a float, so "1.0" and "1e2" are refused here even though their value is
     // whole.

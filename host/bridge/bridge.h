@@ -21,7 +21,7 @@
 
 namespace lumeno {
 
-enum class ArgType { Text, Integer };
+enum class ArgType { Text, Integer, Boolean };
 
 struct ArgSpec {
   std::string key;
@@ -33,18 +33,20 @@ struct ArgSpec {
 // A command's client arguments after conversion, by key.
 class Args {
  public:
-  // REQUIRES: `key` was declared as text (or integer) by the command.
+  // REQUIRES: `key` was declared as text (or integer, or boolean) by the command.
   const std::string& text(const std::string& key) const { return texts_.at(key); }
   std::int64_t integer(const std::string& key) const { return integers_.at(key); }
+  bool boolean(const std::string& key) const { return booleans_.at(key); }
   // Whether an optional argument was given.
   bool has(const std::string& key) const {
-    return texts_.count(key) != 0 || integers_.count(key) != 0;
+    return texts_.count(key) != 0 || integers_.count(key) != 0 || booleans_.count(key) != 0;
   }
 
  private:
   friend Result<Args> convert_args(const std::string&, const std::vector<ArgSpec>&, Json);
   std::map<std::string, std::string> texts_;
   std::map<std::string, std::int64_t> integers_;
+  std::map<std::string, bool> booleans_;
 };
 
 using CommandHandler = std::function<Result<Json>(const Args&)>;

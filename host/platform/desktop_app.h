@@ -20,6 +20,11 @@ struct AppOptions {
   // explicit command-line argument; a normal start never allows it. Windows:
   // ignored, the WebView2 window has no automation.
   bool automation = false;
+  // Create the main window without showing it (a start at login); the
+  // window shortcut or a later start shows it.
+  bool start_hidden = false;
+  // Open the start document on the quick launcher.
+  bool start_on_launcher = false;
 };
 
 // The main window (label `main`). Main thread only; each operation fails
@@ -38,6 +43,9 @@ class MainWindow {
   virtual Status restore() = 0;
   // Brings the window to the front with the keyboard focus.
   virtual Status focus() = 0;
+  // Closes the window for good, which ends `DesktopApp::run`, whatever the
+  // close handler would say.
+  virtual Status close() = 0;
 };
 
 // What host commands use of the application: the main window, events to the
@@ -65,12 +73,18 @@ class DesktopApp : public Desktop {
   // the start document, then runs `setup` before any page message is handled,
   // and dispatches page commands through `commands` from then on. Returns
   // when the last window has closed, or with the error of the window's
-  // creation or of `setup`.
+  // creation or of `setup`. The window is shown unless the options say
+  // otherwise.
   virtual Status run(const CommandTable& commands, std::function<Status()> setup) = 0;
 
   // Before `run`: `focused` runs on the main loop each time the main window
   // gets the keyboard focus.
   virtual void set_focus_handler(std::function<void()> focused) = 0;
+
+  // Before `run`: asked on the main loop each time the user closes the main
+  // window. When it answers true the window is hidden instead and the
+  // process goes on; without a handler, closing ends `run`.
+  virtual void set_close_handler(std::function<bool()> keep_running) = 0;
 };
 
 // Builds the framework (the toolkit and its services). Fails when the
@@ -81,9 +95,11 @@ class DesktopApp : public Desktop {
 Result<std::unique_ptr<DesktopApp>> build_desktop_app(int& argc, char**& argv,
                                                       const AppOptions& options);
 
-// The process's command-line arguments in UTF-8, the program first. Linux:
-// `argv`. Windows: read again from the wide command line, since `argv` holds
-// them in the ANSI code page, which cannot spell every text.
-std::vector<std::string> command_line_arguments(int argc, char** argv);
+// The process's command-line arguments in UTF-8, the program first, without
+// the toolkit's own. Linux: `argv`, once GTK has taken its options
+// (--display, --gtk-module, ...) out of it without opening the display.
+// Windows: read again from the wide command line, since `argv` holds them
+// in the ANSI code page, which cannot spell every text.
+std::vector<std::string> command_line_arguments(int& argc, char**& argv);
 
 }  // namespace lumeno::platform

@@ -35,8 +35,8 @@ class Foreground {
 };
 
 // The session's windows (Linux: X11, through the window manager's
-// _NET_ACTIVE_WINDOW where one keeps it, else the input focus; Windows: the
-// foreground window).
+// _NET_ACTIVE_WINDOW where one keeps it, else the input focus; unavailable,
+// naming no window, in a Wayland session; Windows: the foreground window).
 std::unique_ptr<Foreground> make_foreground();
 
 }  // namespace lumeno::platform

@@ -59,7 +59,8 @@ class Keyboard {
   virtual Result<std::unique_ptr<TypingSession>> open() = 0;
 };
 
-// The session's facility (Linux: the X11 XTEST extension; Windows: SendInput,
+// The session's facility (Linux: the X11 XTEST extension, unavailable in a
+// Wayland session, whose own windows its keys never reach; Windows: SendInput,
 // paced by the target's repaints since Windows reports no other sign that a
 // window has read its keys).
 std::unique_ptr<Keyboard> make_keyboard();

@@ -1,4 +1,4 @@
-// Where the host keeps its files.
+// Where the host keeps its files, and where its program is.
 #pragma once
 
 #include <string>
@@ -26,5 +26,14 @@ Status create_private_directory(const std::string& dir);
 // terms (nothing to do on Windows); a missing file is no error. The error is
 // the system's text.
 Status make_file_private(const std::string& path);
+
+// How a command line names this very program, for the user to bind the
+// desktop's own shortcut settings to. Linux: the file's plain name where a
+// search of PATH finds this program under it (an installed program), else
+// the absolute path of the running executable (a run from a build folder),
+// quoted for a shell where it holds other characters than letters, digits
+// and "/._+-". Windows: the absolute path, in double quotes where it holds
+// a blank.
+std::string program_command();
 
 }  // namespace lumeno::platform

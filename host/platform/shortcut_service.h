@@ -40,7 +40,8 @@ class ShortcutService {
 };
 
 // The session's service (Linux: X11 key grabs on the root window. Without an
-// X11 display, and in a Wayland session (whose applications never show their
+// X11 display, and in a Wayland session (XDG_SESSION_TYPE=wayland or
+// WAYLAND_DISPLAY set, Xwayland or not: its applications never show their
 // keys to X11 grabs), it is the unavailable service. Windows: system-wide hot
 // keys of a message-only window of the calling thread, which must be the
 // main thread; the unavailable service if that window cannot be created).

@@ -1,5 +1,7 @@
 #include "store/preferences.h"
 
+#include <optional>
+
 #include "accelerator.h"
 #include "bridge/text.h"
 #include "store/connection.h"
@@ -8,6 +10,7 @@ namespace lumeno {
 namespace {
 
 constexpr const char* kWindowShortcutKey = "window_toggle_shortcut";
+constexpr const char* kKeepRunningKey = "keep_running_in_background";
 constexpr std::size_t kMaxPreferenceBytes = 256;
 
 Status store_desktop_preference(const LocalDb& db, const std::string& key,
@@ -26,6 +29,20 @@ Status store_desktop_preference(const LocalDb& db, const std::string& key,
   return {};
 }
 
+// The stored text under `key`, or nothing when none is stored.
+Result<std::optional<std::string>> read_desktop_preference(const LocalDb& db, const std::string& key) {
+  Result<Connection> connection = open_connection(db.path);
+  if (!connection.ok()) return Error{connection.error()};
+  Result<Statement> select =
+      connection.value().prepare("SELECT value FROM desktop_preferences WHERE key = ?1");
+  if (!select.ok()) return prefixed("read desktop preference", select.error());
+  Statement& statement = select.value().bind(1, key);
+  Result<bool> row = statement.step();
+  if (!row.ok()) return prefixed("read desktop preference", row.error());
+  if (!row.value()) return std::optional<std::string>();
+  return std::optional<std::string>(statement.text(0));
+}
+
 }  // namespace
 
 Status store_window_shortcut_preference(const LocalDb& db, const std::string& value) {
@@ -33,17 +50,11 @@ Status store_window_shortcut_preference(const LocalDb& db, const std::string& va
 }
 
 Result<std::string> read_window_shortcut_preference(const LocalDb& db) {
-  Result<Connection> connection = open_connection(db.path);
-  if (!connection.ok()) return Error{connection.error()};
-  Result<Statement> select =
-      connection.value().prepare("SELECT value FROM desktop_preferences WHERE key = ?1");
-  if (!select.ok()) return prefixed("read desktop preference", select.error());
-  Statement& statement = select.value().bind(1, std::string(kWindowShortcutKey));
-  Result<bool> row = statement.step();
-  if (!row.ok()) return prefixed("read desktop preference", row.error());
-  if (!row.value()) return std::string(kDefaultWindowShortcut);
+  Result<std::optional<std::string>> stored = read_desktop_preference(db, kWindowShortcutKey);
+  if (!stored.ok()) return Error{stored.error()};
+  if (!stored.value()) return std::string(kDefaultWindowShortcut);
 
-  std::string value = trim_whitespace(statement.text(0));
+  std::string value = trim_whitespace(*stored.value());
   if (value.empty()) return value;  // switched off
   // A hand-edited or outdated value falls back to the default.
   Result<KeyCombination> combination = validate_accelerator(value);
@@ -51,6 +62,16 @@ Result<std::string> read_window_shortcut_preference(const LocalDb& db) {
     return std::string(kDefaultWindowShortcut);
   }
   return value;
+}
+
+Status store_keep_running_preference(const LocalDb& db, bool keep_running) {
+  return store_desktop_preference(db, kKeepRunningKey, keep_running ? "on" : "off");
+}
+
+Result<bool> read_keep_running_preference(const LocalDb& db) {
+  Result<std::optional<std::string>> stored = read_desktop_preference(db, kKeepRunningKey);
+  if (!stored.ok()) return Error{stored.error()};
+  return stored.value() == std::optional<std::string>("on");
 }
 
 }  // namespace lumeno

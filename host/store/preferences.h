@@ -1,4 +1,5 @@
-// Host preferences in the local store. The only one is the window shortcut.
+// Host preferences in the local store: the window shortcut, and whether
+// closing the window keeps the process running.
 #pragma once
 
 #include <string>
@@ -16,5 +17,10 @@ Status store_window_shortcut_preference(const LocalDb& db, const std::string& va
 // the stored text is not a usable accelerator, "" when switched off, else the
 // stored text trimmed.
 Result<std::string> read_window_shortcut_preference(const LocalDb& db);
+
+// Whether closing the main window hides it instead of ending the process;
+// off unless stored on.
+Status store_keep_running_preference(const LocalDb& db, bool keep_running);
+Result<bool> read_keep_running_preference(const LocalDb& db);
 
 }  // namespace lumeno

@@ -35,6 +35,7 @@ class FakeSocket {
 function signIn(): void {
   state.user = { id: "user-1" };
   state.accessToken = "token/1";
+  state.deviceKey = "device-key-1";
 }
 
 beforeEach(() => {
@@ -54,11 +55,13 @@ afterEach(() => {
 });
 
 describe("opening the channel", () => {
-  it("puts the channel under the API path with ws or wss and the token in the query", () => {
-    expect(eventChannelURL("https://lumeno.example/api/v1", "a+b/c")).toBe(
-      "wss://lumeno.example/api/v1/events?access_token=a%2Bb%2Fc",
+  it("puts the channel under the API path with ws or wss and the token and device key in the query", () => {
+    expect(eventChannelURL("https://lumeno.example/api/v1", "a+b/c", "key-1")).toBe(
+      "wss://lumeno.example/api/v1/events?access_token=a%2Bb%2Fc&device_key=key-1",
     );
-    expect(eventChannelURL("http://127.0.0.1:8080/api/v1", "t")).toBe("ws://127.0.0.1:8080/api/v1/events?access_token=t");
+    expect(eventChannelURL("http://127.0.0.1:8080/api/v1", "t", "k")).toBe(
+      "ws://127.0.0.1:8080/api/v1/events?access_token=t&device_key=k",
+    );
   });
 
   it("opens one channel at most, and none without a user and a token", () => {
@@ -71,7 +74,7 @@ describe("opening the channel", () => {
     connectEvents();
     connectEvents();
     expect(FakeSocket.opened.map((socket) => socket.url)).toEqual([
-      "ws://127.0.0.1:8080/api/v1/events?access_token=token%2F1",
+      "ws://127.0.0.1:8080/api/v1/events?access_token=token%2F1&device_key=device-key-1",
     ]);
   });
 

@@ -1,6 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { desktopI18n } from "../../client/core/i18n";
+import { loadBackgroundSettings } from "../../client/core/settings/background";
 import { loadInsertPermissionStatus } from "../../client/core/settings/insert-permission";
 import { render } from "./support/render";
 import { state, type InsertPermissionStatus } from "../../client/core/state";
@@ -171,7 +172,7 @@ describe("saving and disabling the window shortcut", () => {
     await loadWindowShortcutSettings();
     expect(state.windowShortcutLoading).toBe(false);
     expect(captureButton().textContent).toBe("Ctrl+Shift+Space");
-    expect(shortcutStatus().textContent).toBe("未注册");
+    expect(shortcutStatus().textContent).toBe("未注册，可能已被其他应用占用");
   });
 });
 
@@ -181,13 +182,61 @@ describe("the shortcut status line", () => {
     [true, "", false, "正在加载…", "muted"],
     [false, "", false, "已停用", "muted"],
     [false, DEFAULT, true, "已注册", "success"],
-    [false, DEFAULT, false, "未注册", "warning"],
+    [false, DEFAULT, false, "未注册，可能已被其他应用占用", "warning"],
   ])("loading %s, shortcut %j, registered %s: %s (%s)", (loading, shortcut, registered, text, statusClass) => {
     Object.assign(state, { windowShortcutLoading: loading, windowShortcut: shortcut, windowShortcutRegistered: registered });
     show("settings");
     expect(shortcutStatus().textContent).toBe(text);
     expect(shortcutStatus().className).toBe(`shortcut-status ${statusClass}`);
     expect(captureButton().disabled).toBe(loading);
+  });
+});
+
+describe("a shortcut that cannot work, and the toggle command instead", () => {
+  const advice = () => document.querySelector(".shortcut-card .toggle-command");
+  const copyButton = () => control('[data-action="copy-toggle-command"]') as HTMLButtonElement;
+
+  it.each([
+    ["a session without global shortcuts", { registered: false, available: false }, "当前桌面会话不支持应用注册全局快捷键", true],
+    ["a combination another app holds", { registered: false, available: true }, "未注册，可能已被其他应用占用", false],
+  ])("%s: says why, and offers the host's command with a copy button", async (_name, answer, status, locked) => {
+    const writeText = vi.fn(async () => undefined);
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText } });
+    await openSettings({
+      desktop_get_window_shortcut: () => ({ ...shortcutRecord(DEFAULT), ...answer, toggle_command: "/home/me/lumeno/build/lumeno --toggle" }),
+    });
+    expect(shortcutStatus().textContent).toBe(status);
+    expect(shortcutStatus().className).toBe("shortcut-status warning");
+    expect(advice()?.querySelector("code")?.textContent).toBe("/home/me/lumeno/build/lumeno --toggle");
+    // Nothing can be registered in such a session; a taken one may be changed.
+    expect(captureButton().disabled).toBe(locked);
+    expect(saveButton().disabled).toBe(locked);
+
+    copyButton().click();
+    await flush();
+    expect(writeText).toHaveBeenCalledWith("/home/me/lumeno/build/lumeno --toggle");
+    expect(texts(".notice.success .notice-text")).toEqual(["命令已复制，可以粘贴到系统的键盘设置中。"]);
+  });
+
+  it("offers the installed command when the host names none, and nothing while the shortcut works or is off", async () => {
+    await openSettings({ desktop_get_window_shortcut: () => shortcutRecord(DEFAULT, false) });
+    expect(advice()?.querySelector("code")?.textContent).toBe("lumeno --toggle");
+
+    await openSettings();
+    expect(shortcutStatus().textContent).toBe("已注册");
+    expect(advice()).toBeNull();
+    disableButton().click();
+    await flush();
+    expect(advice()).toBeNull();
+  });
+
+  it("reports a copy the clipboard refused", async () => {
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: undefined });
+    document.execCommand = () => false;
+    await openSettings({ desktop_get_window_shortcut: () => ({ ...shortcutRecord(DEFAULT, false), available: false }) });
+    copyButton().click();
+    await flush();
+    expect(texts(".notice.error .notice-text")).toEqual(["复制失败，请选中命令后手动复制。"]);
   });
 });
 
@@ -242,6 +291,63 @@ describe("the insertion-permission card", () => {
     await loadInsertPermissionStatus();
     show("settings");
     expect(control(".insert-permission-card .shortcut-status").textContent).toBe("正在检查权限…");
+  });
+});
+
+describe("running in the background", () => {
+  const record = (start_at_login: boolean, keep_running_in_background: boolean) => ({
+    start_at_login,
+    keep_running_in_background,
+  });
+  const checkbox = (id: string) => control(`#${id}`) as HTMLInputElement;
+
+  it("shows the host's settings, changes each through the host, and offers quitting while closing only hides", async () => {
+    let current = record(false, false);
+    let failure = "";
+    const calls = installHost({
+      desktop_get_background_settings: () => current,
+      desktop_set_start_at_login: ({ enabled }) => (current = { ...current, start_at_login: enabled === true }),
+      desktop_set_keep_running_in_background: ({ enabled }) => {
+        if (failure) throw new Error(failure);
+        return (current = { ...current, keep_running_in_background: enabled === true });
+      },
+      desktop_quit: () => null,
+    });
+    show("settings");
+    expect(checkbox("start-at-login").disabled).toBe(true);
+    await loadBackgroundSettings();
+    expect(texts("#background-card-title")).toEqual(["在后台运行"]);
+    expect(texts(".background-card h3")).toEqual(["登录时启动", "关闭窗口后保持在后台"]);
+    expect([checkbox("start-at-login").checked, checkbox("keep-running").checked]).toEqual([false, false]);
+    expect(page().querySelector('[data-action="quit-app"]')).toBeNull();
+
+    checkbox("start-at-login").click();
+    await flush();
+    checkbox("keep-running").click();
+    await flush();
+    expect(calls.map(({ command, args }) => [command, args])).toEqual([
+      ["desktop_get_background_settings", {}],
+      ["desktop_set_start_at_login", { enabled: true }],
+      ["desktop_set_keep_running_in_background", { enabled: true }],
+    ]);
+    expect([checkbox("start-at-login").checked, checkbox("keep-running").checked]).toEqual([true, true]);
+    expect(control('[data-action="quit-app"]').textContent).toBe("退出 Lumeno");
+    control('[data-action="quit-app"]').click();
+    await flush();
+    expect(calls.at(-1)?.command).toBe("desktop_quit");
+
+    // A refusal keeps what the host had, and says why.
+    failure = "database is locked";
+    checkbox("keep-running").click();
+    await flush();
+    expect(checkbox("keep-running").checked).toBe(true);
+    expect(texts(".background-card .settings-error")).toEqual(["database is locked"]);
+  });
+
+  it("is not offered without a host", () => {
+    delete window.lumenoHost;
+    show("settings");
+    expect(page().querySelector(".background-card")).toBeNull();
   });
 });
 

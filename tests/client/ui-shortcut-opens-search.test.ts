@@ -139,4 +139,11 @@ describe("the setting", () => {
     searchOnWindowShown(SHORTCUT);
     expect(state.view).toBe("launcher");
   });
+
+  it("does not hold back `lumeno --launcher`, which always asks for the launcher", () => {
+    state.shortcutOpensSearch = false;
+    show("home");
+    searchOnWindowShown({ cause: "launcher" });
+    expectSearchTakingKeys("");
+  });
 });

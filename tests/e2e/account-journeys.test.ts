@@ -31,11 +31,8 @@ async function start(dataHome: string, locale: Locale = "zh-CN"): Promise<void> 
 async function screenshots(name: string): Promise<void> {
   for (const width of [960, 680]) {
     await running!.app.setWindowRect({ width, height: 720 });
-    await until("the pictures", () =>
-      running!.app.execute<boolean>("return [...document.images].every((image) => image.complete)").then((done) => done || undefined),
-    );
-    // Layout and fonts settle before the picture.
-    await new Promise((resolve) => setTimeout(resolve, 700));
+    await page.settle();
+    expect(await page.layoutProblems(), `${name} at ${width} px`).toEqual([]);
     page.screenshot(`views-${name}-${width}`);
   }
   await running!.app.setWindowRect({ width: 960, height: 720 });

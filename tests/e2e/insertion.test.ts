@@ -85,16 +85,13 @@ describe("insertion", () => {
     });
   });
 
-  it("refuses unusable texts before anything happens", async () => {
-    const cases: [string, string][] = [
-      ["", "没有可插入的内容。"],
-      ["x".repeat(100_001), "内容过长，请使用复制后手动粘贴。"],
-      ["a\u0000b", "内容包含不支持的字符，请使用复制后手动粘贴。"],
-    ];
+  // The host's unit tests hold the table of unusable texts; here, that a
+  // refusal reaches the page through both commands and nothing happens.
+  it("refuses an unusable text before anything happens", async () => {
     for (const command of ["desktop_arm_insert", "desktop_insert_into_previous_app"]) {
-      for (const [text, error] of cases) {
-        expect(await hostCall(app, command, { text }), `${command} ${text.length}`).toEqual({ error });
-      }
+      expect(await hostCall(app, command, { text: "a\u0000b" }), command).toEqual({
+        error: "内容包含不支持的字符，请使用复制后手动粘贴。",
+      });
     }
     expect(windowState(window)).toBe("Normal");
   });

@@ -33,6 +33,8 @@ beforeAll(async () => {
   // The system browser: signs the demo account in on the service's page and
   // follows the redirect to the app's listener.
   browser.onOpen = async (address) => {
+    // The user's own time in the browser, which the test is about (longer
+    // than the web view's idle limit): not a wait for the app.
     await new Promise((resolve) => setTimeout(resolve, userTakes));
     const location = await submitSignInPage(suite.service, address, {
       action: "sign-in",

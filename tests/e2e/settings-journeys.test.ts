@@ -1,11 +1,15 @@
 // The settings and help views in the real app, signed in to the reference
 // service: a new window shortcut captured from real key presses and pressed
-// system-wide, the host's insertion and update reports, the service address
-// of this build, and both views in English.
+// system-wide, one another application holds at start, the host's insertion
+// and update reports, the service address of this build, and both views in
+// English.
 import { describe, expect, it } from "vitest";
 
-import { activeWindow, eventually, hostCall, press, windowState } from "./support/desktop";
+import { appBinary } from "./support/app";
+import { TextTarget, activeWindow, eventually, hostCall, press, windowState } from "./support/desktop";
 import { AppPage, until } from "./support/page";
+import { clipboard } from "./support/real-targets";
+import { startSignedInApp, stopApp } from "./support/signed-in-app";
 import { useSignedInApp } from "./support/suite";
 
 const suite = useSignedInApp();
@@ -95,7 +99,7 @@ describe("the help view", () => {
 });
 
 describe("the look", () => {
-  it("saves screenshots of settings and help at 960 × 720 and 680 px wide", async () => {
+  it("lays settings and help out within the window at 960 × 720 and 680 px wide, with screenshots", async () => {
     const views: [string, () => Promise<void>][] = [
       ["settings", openSettings],
       ["help", async () => {
@@ -107,11 +111,11 @@ describe("the look", () => {
       await suite.running.app.setWindowRect({ width, height: 720 });
       for (const [name, open] of views) {
         await open();
-        // Layout and fonts settle before the picture.
-        await new Promise((resolve) => setTimeout(resolve, 700));
+        await page.settle();
+        expect(await page.layoutProblems(), `${name} at ${width} px`).toEqual([]);
         page.screenshot(`views-${name}-${width}`);
         await suite.running.app.execute("window.scrollTo(0, document.body.scrollHeight)");
-        await new Promise((resolve) => setTimeout(resolve, 300));
+        await page.settle();
         page.screenshot(`views-${name}-${width}-end`);
         await suite.running.app.execute("window.scrollTo(0, 0)");
       }
@@ -136,6 +140,28 @@ describe("a reserved combination", () => {
     press("Escape");
     await waitForText(".shortcut-capture:not(.capturing)", "Ctrl+K");
     expect(await page.texts(".shortcut-card .settings-error")).toEqual(["该快捷键与 Lumeno 的其他功能冲突。"]);
+  });
+});
+
+describe("a window shortcut another application holds at start", () => {
+  it("is reported taken in the card, which copies the toggle command from a real click", async () => {
+    // The app saved Ctrl+Alt+J above; another application takes it while the app is away.
+    await stopApp(suite.running);
+    const holder = await TextTarget.start({ grab: "ctrl+alt+j" });
+    try {
+      expect(holder.grabFailed).toBe(false);
+      suite.running = await startSignedInApp(suite.dataHome, suite.service);
+      await openSettings();
+      await waitForText(".shortcut-card .shortcut-status", "未注册，可能已被其他应用占用");
+      expect(await page.texts(".shortcut-card .toggle-command code")).toEqual([`${appBinary} --toggle`]);
+      page.focusApp();
+      await page.pointerClick('[data-action="copy-toggle-command"]');
+      await page.waitForNotice("success", "命令已复制，可以粘贴到系统的键盘设置中。");
+      expect(clipboard.get()).toBe(`${appBinary} --toggle`);
+      page.screenshot("views-settings-shortcut-taken");
+    } finally {
+      await holder.close();
+    }
   });
 });
 

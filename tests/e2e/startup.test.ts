@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { appBinary, dataDirectory, freshDataHome } from "./support/app";
+import { eventually } from "./support/desktop";
 import { SecretService } from "./support/secret-service";
 import { AppSession } from "./support/webdriver";
 
@@ -155,9 +156,20 @@ describe("a fresh start", () => {
   });
 
   it("stays on its own documents: outside addresses, other schemes and new windows are refused", async () => {
-    for (const address of ["http://127.0.0.1:1/", "mailto:help@example.com", "data:text/html,<p>x</p>"]) {
+    // The host tells the page as it refuses each, naming the scheme. (A
+    // plain http address never gets that far: WebKit blocks it from a
+    // secure scheme first.)
+    await app.execute(`window.__refused = [];
+      window.lumenoHost.listen("desktop-navigation-refused", (payload) => window.__refused.push(payload.scheme));`);
+    const refused = () => app.execute<string[]>("return window.__refused");
+    for (const [address, scheme] of [
+      ["https://example.invalid/?token=secret", "https"],
+      ["mailto:help@example.com", "mailto"],
+      ["data:text/html,<p>x</p>", "data"],
+    ]) {
+      const before = (await refused()).length;
       await app.execute("location.href = arguments[0]", address);
-      await new Promise((resolve) => setTimeout(resolve, 300));
+      expect(await eventually(`the refusal of ${scheme}`, async () => (await refused())[before])).toBe(scheme);
       expect(await app.url()).toBe("lumeno://app/index.html");
     }
     expect(await app.execute<boolean>(`return window.open("http://127.0.0.1:1/") === null`)).toBe(true);

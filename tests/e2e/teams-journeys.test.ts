@@ -167,19 +167,20 @@ describe("the Teams view", () => {
     expect(await page.texts(".team-tab.active")).toEqual(["成员 2"]);
   });
 
-  it("saves screenshots of an open Team at 960 × 720 and 680 px wide", async () => {
+  it("lays an open Team out within the window at 960 × 720 and 680 px wide, with screenshots", async () => {
     await page.clickControl('[data-action="set-team-tab"][data-tab="content"]');
     await showReleases(await teamItemId(ITEM_TITLE));
     for (const width of [960, 680]) {
       await suite.running.app.setWindowRect({ width, height: 720 });
       await page.clickControl('[data-action="set-team-tab"][data-tab="content"]');
-      // Fonts and layout settle before the picture.
-      await new Promise((resolve) => setTimeout(resolve, 700));
+      await page.settle();
+      expect(await page.layoutProblems(), `Team content at ${width} px`).toEqual([]);
       page.screenshot(`views-teams-${width}`);
       await page.clickControl('[data-action="set-team-tab"][data-tab="members"]');
       await waitForText(".team-panel-heading h3", "成员");
       await execute(`document.querySelector(".team-workspace").scrollIntoView({ block: "start" })`);
-      await new Promise((resolve) => setTimeout(resolve, 700));
+      await page.settle();
+      expect(await page.layoutProblems(), `Team members at ${width} px`).toEqual([]);
       page.screenshot(`views-teams-members-${width}`);
       await execute("window.scrollTo(0, 0)");
     }
@@ -231,7 +232,8 @@ describe("the Teams view", () => {
     expect(await page.texts(".guest-team-actions button")).toEqual(["绑定账号", "继续个人使用"]);
     for (const width of [960, 680]) {
       await suite.running.app.setWindowRect({ width, height: 720 });
-      await new Promise((resolve) => setTimeout(resolve, 500));
+      await page.settle();
+      expect(await page.layoutProblems(), `the locked page at ${width} px`).toEqual([]);
       page.screenshot(`views-teams-locked-${width}`);
     }
   });

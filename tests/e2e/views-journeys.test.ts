@@ -139,7 +139,7 @@ describe("the shell and the library views", () => {
     expect(await page.fieldValue("#use-field-0")).toBe("v2 ships today");
   });
 
-  it("saves a screenshot of each view at 960 × 720 and at 680 px wide", async () => {
+  it("lays each view out within the window at 960 × 720 and at 680 px wide, with screenshots", async () => {
     const views: [string, string, () => Promise<void>][] = [
       ["home", "home", () => page.clickControl('.topbar-nav-button[data-view="home"]')],
       ["launcher", "launcher", () => page.clickControl('.topbar-nav-button[data-view="launcher"]')],
@@ -156,8 +156,8 @@ describe("the shell and the library views", () => {
       for (const [name, view, open] of views) {
         await open();
         await page.waitForView(view);
-        // The catalog load, the notice and the fonts settle before the picture.
-        await new Promise((resolve) => setTimeout(resolve, 700));
+        await page.settle();
+        expect(await page.layoutProblems(), `${name} at ${width} px`).toEqual([]);
         page.screenshot(`views-${name}-${width}`);
       }
     }

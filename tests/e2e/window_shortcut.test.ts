@@ -22,8 +22,17 @@ import { useDesktop } from "./support/suite";
 import { AppSession } from "./support/webdriver";
 
 const DEFAULT = "CmdOrCtrl+Shift+Space";
+// An X11 session has global shortcuts; the build folder is not on PATH, so
+// the toggle command names the file.
 const record = (shortcut: string, registered: boolean) => ({
-  ok: { shortcut, default_shortcut: DEFAULT, enabled: shortcut !== "", registered },
+  ok: {
+    shortcut,
+    default_shortcut: DEFAULT,
+    enabled: shortcut !== "",
+    registered,
+    available: true,
+    toggle_command: `${appBinary} --toggle`,
+  },
 });
 
 useDesktop();
@@ -70,22 +79,11 @@ describe("the window shortcut", () => {
     await eventually("the window in front", shownInFront(window));
   });
 
-  it("refuses unusable and reserved shortcuts and keeps the current one", async () => {
-    const cases: [string, string][] = [
-      [`Ctrl+Shift+${"x".repeat(90)}`, "快捷键格式过长，请重新录入。"],
-      ["Ctrl", "快捷键需要包含修饰键和一个按键。"],
-      ["Ctrl++", "快捷键需要包含修饰键和一个按键。"],
-      ["A+B", "快捷键需要包含 Command/Ctrl、Alt 或 Shift 修饰键。"],
-      ["Ctrl+Hyper", '快捷键格式无效：unknown key "Hyper"'],
-      ["Ctrl+Shift+V", "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。"],
-      ["shift+ctrl+v", "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。"],
-      ["CmdOrCtrl+K", "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。"],
-    ];
-    for (const [shortcut, error] of cases) {
-      expect(await hostCall(app, "desktop_set_window_shortcut", { shortcut }), shortcut).toEqual({ error });
-    }
-    expect(await hostCall(app, "desktop_set_window_shortcut", {})).toEqual({
-      error: "invalid argument `shortcut` for command desktop_set_window_shortcut: missing required key",
+  // The host's unit tests hold the table of unusable and reserved
+  // combinations; here, that a refusal reaches the page and changes nothing.
+  it("refuses a reserved shortcut and keeps the current one", async () => {
+    expect(await hostCall(app, "desktop_set_window_shortcut", { shortcut: "Ctrl+Shift+V" })).toEqual({
+      error: "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。",
     });
     expect(await hostCall(app, "desktop_get_window_shortcut")).toEqual(record(DEFAULT, true));
   });

@@ -12,10 +12,11 @@
 // loopback listener; it takes no arguments, and without a started listener
 // the wait and the cancel answer at once.
 //
-// Every input starts from a fresh host (state records, fakes, store file),
-// so an input that fails does so on its own. Besides the sanitizers, each
-// message must get exactly one answer, {"ok": VALUE}, {"error": TEXT} or a
-// text answer of the length its header gives.
+// Every input starts from a fresh host (state records, fakes, and a copy of a
+// store file the set-up step made once), so an input that fails does so on
+// its own. Besides the sanitizers, each message must get exactly one answer,
+// {"ok": VALUE}, {"error": TEXT} or a text answer of the length its header
+// gives.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -45,7 +46,8 @@ namespace {
 using namespace lumeno;
 namespace fs = std::filesystem;
 
-// $XDG_DATA_HOME of every input; emptied before each.
+// $XDG_DATA_HOME (and $XDG_CONFIG_HOME, where start at login writes) of
+// every input; emptied before each.
 std::string data_home;
 
 [[noreturn]] void fail(const std::string& what, const std::string& message,
@@ -132,22 +134,38 @@ void check_answer(const std::string& message, const std::vector<std::string>& te
   if (!ok) fail("the answer is not {\"ok\": …} or {\"error\": TEXT}", message, text);
 }
 
-void empty_data_home() {
+// A data home whose store the set-up step has made once; each input starts
+// from a copy, which costs a fraction of making the schema again.
+std::string template_home;
+
+void reset_data_home() {
   for (const fs::directory_entry& entry : fs::directory_iterator(data_home)) {
     fs::remove_all(entry.path());
   }
+  fs::copy(template_home, data_home, fs::copy_options::recursive);
+}
+
+// A new directory under the temporary folder.
+std::string temporary_directory() {
+  std::string pattern = (fs::temp_directory_path() / "lumeno-fuzz-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a data directory", "", pattern);
+  return pattern;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  std::string pattern = (fs::temp_directory_path() / "lumeno-fuzz-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) fail("cannot create a data directory", "", pattern);
-  data_home = pattern;
+  data_home = temporary_directory();
+  template_home = temporary_directory();
+  setenv("XDG_DATA_HOME", template_home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", template_home.c_str(), 1);
+  { FuzzHost made_once; }
   setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", data_home.c_str(), 1);
   std::atexit([] {
     std::error_code ignored;
     fs::remove_all(data_home, ignored);
+    fs::remove_all(template_home, ignored);
   });
   return 0;
 }
@@ -178,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   messages.erase(std::remove(messages.begin(), messages.end(), std::string()), messages.end());
 
-  empty_data_home();
+  reset_data_home();
   std::vector<std::shared_ptr<Answers>> answers;
   {
     FuzzHost host;

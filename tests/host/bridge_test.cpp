@@ -81,6 +81,19 @@ TEST_F(BridgeTest, UnknownCommandsAreRejectedByExactName) {
   }
 }
 
+TEST_F(BridgeTest, BooleanArgumentsTakeOnlyJsonBooleans) {
+  table_.add("desktop_set_flag", {{"enabled", ArgType::Boolean}}, [](const Args& args) -> Result<Json> {
+    return Json(args.boolean("enabled"));
+  });
+  EXPECT_EQ(call("desktop_set_flag", R"({"enabled":true})").value(), Json(true));
+  EXPECT_EQ(call("desktop_set_flag", R"({"enabled":false})").value(), Json(false));
+  for (const char* given : {"1", "\"true\"", "null"}) {
+    Result<Json> answer = call("desktop_set_flag", std::string(R"({"enabled":)") + given + "}");
+    ASSERT_FALSE(answer.ok()) << given;
+    EXPECT_NE(answer.error().find("expected a boolean"), std::string::npos) << answer.error();
+  }
+}
+
 TEST_F(BridgeTest, IntegerArgumentConversion) {
   struct Case {
     const char* cursor;

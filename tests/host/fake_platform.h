@@ -80,6 +80,7 @@ class FakeMainWindow : public platform::MainWindow {
   Status hide() override { return change("hide", false); }
   Status restore() override { return log_.record("restore"); }
   Status focus() override { return log_.record("focus"); }
+  Status close() override { return change("close", false); }
 
  private:
   Status change(const std::string& operation, bool now_visible) {

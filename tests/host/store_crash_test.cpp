@@ -18,6 +18,7 @@
 #include "store/request_hash.h"
 #include "store/workspace_snapshot.h"
 #include "temp_store.h"
+#include "test_seed.h"
 
 namespace lumeno {
 namespace {
@@ -189,8 +190,8 @@ TEST_F(StoreCrash, EveryKillLeavesTheStateBeforeOrAfterTheRunningCommand) {
     ASSERT_NE(states[k + 1], states[k]) << commands_[k].name << " changed nothing";
   }
 
-  const unsigned seed = std::random_device{}();
-  std::printf("  seed %u\n", seed);
+  const unsigned seed = testing::test_seed();
+  LUMENO_SEED_TRACE(seed);
   std::mt19937 random(seed);
   std::vector<int> before(commands_.size()), after(commands_.size());
   for (int trial = 0; trial < kTrials; ++trial) {

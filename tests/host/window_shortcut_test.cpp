@@ -16,9 +16,12 @@ constexpr const char* kDefault = "CmdOrCtrl+Shift+Space";
 
 KeyCombination combination(const std::string& text) { return parse_accelerator(text).value(); }
 
-Json record(const std::string& shortcut, bool registered) {
-  return Json{{"shortcut", shortcut}, {"default_shortcut", kDefault},
-              {"enabled", !shortcut.empty()}, {"registered", registered}};
+constexpr const char* kToggleCommand = "/opt/lumeno/lumeno --toggle";
+
+Json record(const std::string& shortcut, bool registered, bool available = true) {
+  return Json{{"shortcut", shortcut},       {"default_shortcut", kDefault},
+              {"enabled", !shortcut.empty()}, {"registered", registered},
+              {"available", available},     {"toggle_command", kToggleCommand}};
 }
 
 // The two commands over a real store, a fake shortcut service, and the
@@ -27,7 +30,7 @@ class WindowShortcutCommands : public testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    register_window_shortcut_commands(table_, db_, state_, platform_.shortcuts);
+    register_window_shortcut_commands(table_, db_, state_, platform_.shortcuts, kToggleCommand);
   }
 
   void start_up() {
@@ -121,6 +124,23 @@ TEST_F(WindowShortcutCommands, RefusalsChangeNothing) {
 // A shortcut that was wanted but could not be registered at start, saved again
 // once it is free: releasing "the old one" must not release the new
 // registration of the same combination.
+// A session without global shortcuts (Wayland) says so in both answers, so
+// that the settings need not guess "taken"; saving is refused with that
+// reason before the service is asked, and switching off still works.
+TEST_F(WindowShortcutCommands, ASessionWithoutGlobalShortcutsSaysSo) {
+  platform_.shortcuts.usable = false;
+  EXPECT_EQ(call("desktop_get_window_shortcut").value(), record(kDefault, false, false));
+
+  Result<Json> answer = set("Alt+F5");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "当前桌面会话不允许应用注册全局快捷键，请在系统的键盘设置中绑定命令。");
+  EXPECT_EQ(platform_.log.entries(), Log{});
+  EXPECT_EQ(stored(), "(none)");
+
+  EXPECT_EQ(set("").value(), record("", false, false));
+  EXPECT_EQ(stored(), "");
+}
+
 TEST_F(WindowShortcutCommands, SavingTheWantedButUnregisteredCombinationKeepsIt) {
   platform_.shortcuts.taken.insert(combination(kDefault).id());
   ASSERT_FALSE(register_window_shortcut_at_startup(db_, state_, platform_.shortcuts).ok());

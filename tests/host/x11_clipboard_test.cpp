@@ -17,6 +17,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/linux/x11_support.h"
+#include "test_seed.h"
 
 namespace lumeno::platform {
 namespace {
@@ -275,8 +276,8 @@ TEST_F(X11Clipboard, ThePreviousTextComesBackOnceTheLastOverlappingLoanEnds) {
 TEST_F(X11Clipboard, NonTextContentComesBackByteForByteWithItsType) {
   // Larger than xclip and the clipboard send in one piece (1 MiB), so it is
   // saved and served back in pieces.
-  const unsigned seed = std::random_device{}();
-  std::printf("seed %u\n", seed);
+  const unsigned seed = lumeno::testing::test_seed();
+  LUMENO_SEED_TRACE(seed);
   std::mt19937 random(seed);
   std::string image(3 << 20, '\0');
   for (char& byte : image) byte = static_cast<char>(random());

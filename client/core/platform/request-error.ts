@@ -5,6 +5,10 @@ import { isRecord } from "../library/resource-record";
 export const SERVICE_UNAVAILABLE = "服务端暂时不可用";
 
 export class RequestError extends Error {
+  // How long the service asked the client to wait before trying again (its
+  // Retry-After header), or null when it did not say.
+  retryAfterMs: number | null = null;
+
   constructor(
     message: string,
     // The HTTP status; 0 when no answer arrived.
@@ -16,6 +20,15 @@ export class RequestError extends Error {
     super(message, options);
     this.name = "RequestError";
   }
+}
+
+// Retry-After is either whole seconds or an HTTP date.
+export function retryAfterMs(header: string | null, now = Date.now()): number | null {
+  if (header === null || header.trim() === "") return null;
+  const text = header.trim();
+  if (/^\d+$/.test(text)) return Number(text) * 1000;
+  const date = Date.parse(text);
+  return Number.isNaN(date) ? null : Math.max(0, date - now);
 }
 
 export function serviceUnavailable(cause: unknown): RequestError {
@@ -43,7 +56,9 @@ export function requestError(response: Response, payload: Record<string, unknown
       ? payload.message
       : `请求失败（${response.status}）`;
   const code = typeof payload.code === "string" ? payload.code : undefined;
-  return new RequestError(message, response.status, code, payload);
+  const error = new RequestError(message, response.status, code, payload);
+  error.retryAfterMs = retryAfterMs(response.headers.get("Retry-After"));
+  return error;
 }
 
 function nonBlank(value: unknown): string | null {

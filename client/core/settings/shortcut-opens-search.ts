@@ -24,11 +24,13 @@ export function setShortcutOpensSearch(on: boolean): void {
 // editor may be left: its draft is kept and its way back returns to it.
 const LEAVABLE_VIEWS: readonly View[] = ["home", "launcher", "detail", "create", "teams", "templates", "help", "settings"];
 
-// Answers whether the launcher is on the page for the shortcut, its search
-// field to be focused with its text selected.
+// Answers whether the launcher is on the page for the shortcut (when the user
+// wants that) or for `lumeno --launcher` (always), its search field to be
+// focused with its text selected.
 export function openSearchForShownWindow(payload: unknown): boolean {
   const cause = typeof payload === "object" && payload !== null ? (payload as { cause?: unknown }).cause : undefined;
-  if (cause !== "shortcut" || !state.shortcutOpensSearch) return false;
+  const wanted = cause === "launcher" || (cause === "shortcut" && state.shortcutOpensSearch);
+  if (!wanted) return false;
   if (!state.user || state.authStage !== "idle" || !LEAVABLE_VIEWS.includes(state.view)) return false;
   // Recording a new shortcut takes every key; the field stays with it.
   if (state.view === "settings" && state.windowShortcutCapturing) return false;

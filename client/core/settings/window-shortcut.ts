@@ -2,7 +2,7 @@
 // current registration, capturing a new combination from a key press, and
 // saving or disabling it through the host. Nothing reaches the host before
 // the user saves.
-import { WINDOW_TOGGLE_SHORTCUT } from "../constants";
+import { WINDOW_TOGGLE_COMMAND, WINDOW_TOGGLE_SHORTCUT } from "../constants";
 import { hostBridge, invoke } from "../platform/host";
 import { desktopI18n } from "../i18n";
 import { setNotice } from "../notices";
@@ -15,6 +15,8 @@ import { state } from "../state";
 export interface WindowShortcutResult {
   shortcut?: unknown;
   registered?: unknown;
+  available?: unknown;
+  toggle_command?: unknown;
 }
 
 function renderInSettings(): void {
@@ -25,12 +27,21 @@ function hostFailure(error: unknown): string {
   return errorMessage(error, desktopI18n.t("settings.shortcut.registrationFailed"));
 }
 
-/** Takes the host's answer as the current shortcut, the draft and the registration. */
+/**
+ * Takes the host's answer as the current shortcut, the draft, the registration,
+ * whether the session has global shortcuts (unless the answer says it has
+ * none, it has) and the toggle command (the installed one unless named).
+ */
 export function applyWindowShortcutResult(result: WindowShortcutResult | null | undefined, fallback: string): void {
   const shortcut = typeof result?.shortcut === "string" ? result.shortcut : fallback;
   state.windowShortcut = shortcut;
   state.windowShortcutDraft = shortcut;
   state.windowShortcutRegistered = result?.registered === true && shortcut !== "";
+  state.windowShortcutAvailable = result?.available !== false;
+  state.windowToggleCommand =
+    typeof result?.toggle_command === "string" && result.toggle_command.trim() !== ""
+      ? result.toggle_command
+      : WINDOW_TOGGLE_COMMAND;
   state.windowShortcutError = "";
 }
 

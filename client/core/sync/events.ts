@@ -20,12 +20,14 @@ function hasSession(): boolean {
   return state.user !== null && state.accessToken !== "";
 }
 
-// WebSocket cannot carry request headers portably, so the token travels in
-// the query; the service accepts it there only on this path.
-export function eventChannelURL(apiBaseURL: string, accessToken: string): string {
+// WebSocket cannot carry request headers portably, so the token and the
+// device key (the service binds every use of a session to its device) travel
+// in the query; the service accepts them there only on this path.
+export function eventChannelURL(apiBaseURL: string, accessToken: string, deviceKey: string): string {
   const url = new URL(`${apiBaseURL}/events`);
   url.protocol = url.protocol === "https:" ? "wss:" : "ws:";
   url.searchParams.set("access_token", accessToken);
+  url.searchParams.set("device_key", deviceKey);
   return url.toString();
 }
 
@@ -72,7 +74,7 @@ export function connectEvents(): void {
   }
   let socket: WebSocket;
   try {
-    socket = new WebSocket(eventChannelURL(API_BASE_URL, state.accessToken));
+    socket = new WebSocket(eventChannelURL(API_BASE_URL, state.accessToken, state.deviceKey));
   } catch {
     // For example refused by the content security policy.
     console.warn("desktop event channel unavailable");

@@ -95,10 +95,11 @@ interface Drain {
   held: Set<string>;
   // Items whose change was settled as a version conflict.
   conflicts: Set<string>;
-  // Failures to fetch an applied item. The drain settles every other record
-  // first: stopping at the first would leave a flaky service's whole backlog
-  // to be sent again pass after pass.
-  fetchFailures: unknown[];
+  // Failures that fail the pass once the drain has settled every other record
+  // (stopping at the first would leave a flaky service's whole backlog to be
+  // sent again pass after pass): fetching an applied item failed, or the
+  // service answered a batch with 429 and so asked for time.
+  passFailures: unknown[];
 }
 
 // The items whose change the last drain settled as a version conflict.
@@ -109,7 +110,7 @@ export function settledAsConflict(entityId: string): boolean {
 }
 
 export async function drainDesktopOutbox(): Promise<void> {
-  const drain: Drain = { copies: new Set(), held: new Set(), conflicts: new Set(), fetchFailures: [] };
+  const drain: Drain = { copies: new Set(), held: new Set(), conflicts: new Set(), passFailures: [] };
   conflictedItems = drain.conflicts;
   const pending = (await readOutbox()).filter(
     (record) => SENDABLE_STATUSES.has(record.status) && !isRefused(record) && !awaitsUndo(record),
@@ -124,7 +125,7 @@ export async function drainDesktopOutbox(): Promise<void> {
     );
     await sendRecords(queuedCopies, drain);
   }
-  if (drain.fetchFailures.length > 0) throw drain.fetchFailures[0];
+  if (drain.passFailures.length > 0) throw drain.passFailures[0];
 }
 
 async function sendRecords(records: readonly OutboxRecord[], drain: Drain): Promise<void> {
@@ -199,6 +200,8 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
       await updateOutboxRecord(record, status, message);
       drain.held.add(record.entityId);
     }
+    // Failing the pass makes the next one wait as long as the service asked.
+    if (error instanceof RequestError && error.status === 429) drain.passFailures.push(error);
     return;
   }
 
@@ -232,7 +235,7 @@ async function sendBatch(batch: readonly OutboxRecord[], drain: Drain): Promise<
       } catch (error) {
         // The record stays in flight and is sent again under the same
         // operation id; the pass fails once the drain is done.
-        drain.fetchFailures.push(error);
+        drain.passFailures.push(error);
         continue;
       }
       await invoke("local_db_remove_outbox", { id: record.id });

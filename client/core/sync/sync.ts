@@ -102,7 +102,7 @@ async function runSync(): Promise<void> {
       setStickyNotice(failure, "warning");
     }
     render();
-    scheduleSyncRetry();
+    scheduleSyncRetry(error instanceof RequestError ? (error.retryAfterMs ?? 0) : 0);
     throw error;
   }
   toldFailure = null;
@@ -112,18 +112,22 @@ async function runSync(): Promise<void> {
 
 // While the service cannot be reached, or changes stay queued, passes repeat
 // on their own, less often each time: the browser's online event only tells
-// of the network, not of a service that comes back.
+// of the network, not of a service that comes back. A service that said how
+// long to wait (429 or 503 with Retry-After) is not asked again before then.
 const SYNC_RETRY_FIRST_MS = 5_000;
 const SYNC_RETRY_MAX_MS = 60_000;
 let syncRetryTimer: ReturnType<typeof setTimeout> | null = null;
 let syncRetryDelay = SYNC_RETRY_FIRST_MS;
 
-export function scheduleSyncRetry(): void {
+export function scheduleSyncRetry(notBeforeMs = 0): void {
   if (syncRetryTimer || !state.user || passesHeld) return;
-  syncRetryTimer = setTimeout(() => {
-    syncRetryTimer = null;
-    if (state.user) syncAll().catch(() => undefined);
-  }, syncRetryDelay);
+  syncRetryTimer = setTimeout(
+    () => {
+      syncRetryTimer = null;
+      if (state.user) syncAll().catch(() => undefined);
+    },
+    Math.max(syncRetryDelay, notBeforeMs),
+  );
   syncRetryDelay = Math.min(syncRetryDelay * 2, SYNC_RETRY_MAX_MS);
 }
 

@@ -59,6 +59,7 @@ function languageOf(ctx: RequestContext): Lang {
 // cannot be used to find out which addresses are registered.
 async function requestPasswordReset(app: App, ctx: RequestContext) {
   const email = emailField(await ctx.readJson());
+  takeMail(app, ctx, email);
   const user = findUserByEmail(app, email);
   if (user) {
     try {
@@ -70,8 +71,15 @@ async function requestPasswordReset(app: App, ctx: RequestContext) {
   return json(202, { status: "accepted" });
 }
 
+// Mail on request is limited per address and per recipient, whether or not
+// the recipient has an account, so the limit tells nothing about accounts.
+function takeMail(app: App, ctx: RequestContext, email: string): void {
+  app.throttles.take({ mailsPerAccount: email, mailsPerAddress: ctx.clientAddress });
+}
+
 async function resendVerification(app: App, ctx: RequestContext) {
   const email = emailField(await ctx.readJson());
+  takeMail(app, ctx, email);
   const user = findUserByEmail(app, email);
   if (user?.account_state === "pending") sendVerificationMail(app, user);
   return json(202, { status: "accepted" });

@@ -7,18 +7,11 @@ import { sendVerificationMail } from "../email-links.js";
 import { recordFeedEvent } from "../feed.js";
 import { ApiError, json, noContent, type RequestContext, type Router } from "../http.js";
 import { hashPassword } from "../security.js";
-import {
-  assertSameDevice,
-  authenticate,
-  bearerToken,
-  openSession,
-  resolveToken,
-  revokeSession,
-  type Auth,
-} from "../sessions.js";
+import { authenticate, openSession, revokeSession, rotateSession, type Auth } from "../sessions.js";
 import {
   createUser,
   defaultDisplayName,
+  endGuest,
   findUser,
   findUserByEmail,
   GUEST_DISPLAY_NAME,
@@ -27,18 +20,6 @@ import {
 } from "../users.js";
 import { emailField, oneOf, passwordField, textField } from "../validation.js";
 import { checkCredentials } from "./oauth.js";
-
-// The presented token is retired and a new one issued; the refresh works on an
-// expired token as long as the session's refresh window is open.
-function refresh(app: App, ctx: RequestContext) {
-  const auth = resolveToken(app, bearerToken(ctx), "refresh");
-  assertSameDevice(ctx, auth);
-  const answer = transact(app, undefined, (changes) => {
-    revokeSession(app, changes, auth.session.id, "rotated", false);
-    return openSession(app, auth.user, ensureDevice(app, auth.user.id, auth.device.key_hash, ctx)).answer;
-  });
-  return json(200, answer);
-}
 
 function logout(app: App, ctx: RequestContext) {
   const auth = authenticate(app, ctx);
@@ -58,6 +39,8 @@ function startGuest(app: App, ctx: RequestContext) {
       app.db.prepare("UPDATE users SET guest_device_key_hash = NULL WHERE id = ?").run(guest.id);
       guest = undefined;
     }
+    // Only a new guest counts: resuming one makes nothing.
+    if (!guest) app.throttles.take({ guestsPerAddress: ctx.clientAddress });
     guest ??= createUser(app, {
       email: null,
       displayName: GUEST_DISPLAY_NAME,
@@ -87,8 +70,8 @@ async function bindToExistingAccount(app: App, ctx: RequestContext) {
   const email = emailField(body);
   const password = typeof body.password === "string" ? body.password : "";
   const mode = oneOf(body.mode ?? "merge", "mode", ["merge", "discard"] as const);
-  app.loginThrottle.assertAllowed(email);
-  const account = await checkCredentials(app, email, password);
+  app.throttles.assertLoginAllowed(email, ctx.clientAddress);
+  const account = await checkCredentials(app, ctx, email, password);
   if (!account) throw new ApiError(401, "INVALID_CREDENTIALS", "邮箱或密码不正确。");
   const answer = transact(app, guest.session.id, (changes) => {
     if (mode === "merge") mergeGuestItems(app, changes, guest.user.id, account.id);
@@ -108,16 +91,6 @@ function mergeGuestItems(app: App, changes: Changes, guestId: string, accountId:
   for (const { id } of moved) recordFeedEvent(app, changes, to, id, "upsert");
 }
 
-// Removes a guest account and everything it owns; its open sockets are closed
-// so the device reconnects under its new session.
-function endGuest(app: App, changes: Changes, guestId: string): void {
-  const sessions = app.db.prepare("SELECT id FROM sessions WHERE user_id = ? AND revoked_at IS NULL").all(guestId) as {
-    id: string;
-  }[];
-  for (const { id } of sessions) changes.sessionEnded(id, false);
-  app.db.prepare("DELETE FROM users WHERE id = ?").run(guestId);
-}
-
 // Turns the guest into a pending account in place, keeping its items; the
 // e-mail must be verified before Teams and other devices open up.
 async function bindToNewAccount(app: App, ctx: RequestContext) {
@@ -126,11 +99,13 @@ async function bindToNewAccount(app: App, ctx: RequestContext) {
   const email = emailField(body);
   const password = passwordField(body);
   const displayName = textField(body, "display_name", { max: 80, allowEmpty: true }) || defaultDisplayName(email);
+  app.throttles.assertAllowed({ registrationsPerAddress: ctx.clientAddress });
   const passwordHash = await hashPassword(password);
   const answer = transact(app, guest.session.id, (changes) => {
     if (findUserByEmail(app, email)) {
       throw new ApiError(409, "EMAIL_IN_USE", "该邮箱已注册，请选择“登录已有账号”。");
     }
+    app.throttles.take({ registrationsPerAddress: ctx.clientAddress });
     app.db
       .prepare(
         `UPDATE users SET email = ?, display_name = ?, password_hash = ?, account_state = 'pending',
@@ -152,7 +127,7 @@ async function bindToNewAccount(app: App, ctx: RequestContext) {
 }
 
 export function registerAuthRoutes(router: Router, app: App): void {
-  router.add("POST", "/auth/refresh", (ctx) => refresh(app, ctx));
+  router.add("POST", "/auth/refresh", (ctx) => json(200, rotateSession(app, ctx)));
   router.add("POST", "/auth/logout", (ctx) => logout(app, ctx));
   router.add("POST", "/auth/guest", (ctx) => startGuest(app, ctx));
   router.add("POST", "/auth/bind/login", (ctx) => bindToExistingAccount(app, ctx));

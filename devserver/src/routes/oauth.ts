@@ -16,9 +16,9 @@ import {
   spendPasswordCheck,
   verifyPassword,
 } from "../security.js";
-import { openSession, revokeSession } from "../sessions.js";
+import { openSession, revokeChain } from "../sessions.js";
 import { createUser, defaultDisplayName, findUser, findUserByEmail, type UserRow } from "../users.js";
-import { TOO_MANY_ATTEMPTS } from "../throttle.js";
+import { TOO_MANY_ATTEMPTS, withRetryAfter } from "../throttle.js";
 import { emailField, passwordField, textField } from "../validation.js";
 
 export const CLIENT_ID = "lumeno-desktop";
@@ -54,6 +54,8 @@ const TEXT = {
     badResponseType: "只支持授权码登录。",
     badChallenge: "登录请求缺少有效的 PKCE（S256）校验值。",
     badState: "登录请求缺少有效的 state 参数。",
+    tooManyAttempts: TOO_MANY_ATTEMPTS,
+    tooManyRequests: "请求过于频繁，请稍后再试。",
   },
   en: {
     signInTitle: "Sign in to Lumeno",
@@ -80,6 +82,8 @@ const TEXT = {
     badResponseType: "Only the authorization code flow is supported.",
     badChallenge: "The sign-in request has no valid PKCE (S256) challenge.",
     badState: "The sign-in request has no valid state parameter.",
+    tooManyAttempts: "Too many sign-in attempts. Try again later.",
+    tooManyRequests: "Too many requests. Try again later.",
   },
 } as const;
 
@@ -229,6 +233,9 @@ function startAuthorization(app: App, ctx: RequestContext, t: Texts, lang: Lang)
     return refuse("invalid_request", t.badChallenge);
   }
   if (!state || state.length > 512) return refuse("invalid_request", t.badState);
+  const wait = app.throttles.waitMs({ authorizeRequestsPerAddress: ctx.clientAddress });
+  if (wait > 0) return withRetryAfter(messagePage(429, lang, t.badRequestTitle, t.tooManyRequests), wait);
+  app.throttles.take({ authorizeRequestsPerAddress: ctx.clientAddress });
   const request: AuthorizationRequest = {
     id: randomToken(24),
     redirect_uri: redirectUri,
@@ -272,24 +279,31 @@ async function submitSignIn(app: App, ctx: RequestContext, t: Texts, lang: Lang)
   }
   const email = (form.get("email") ?? "").trim().toLowerCase();
   const password = form.get("password") ?? "";
-  if (app.loginThrottle.isBlocked(email)) return signInPage(429, lang, request, email, TOO_MANY_ATTEMPTS);
-  const user = await checkCredentials(app, email, password);
+  const wait = app.throttles.loginWaitMs(email, ctx.clientAddress);
+  if (wait > 0) return withRetryAfter(signInPage(429, lang, request, email, t.tooManyAttempts), wait);
+  const user = await checkCredentials(app, ctx, email, password);
   if (!user) return signInPage(401, lang, request, email, t.wrongCredentials);
   return issueCode(app, request, user);
 }
 
 // The account for an e-mail and password, or undefined; failures count
-// towards the throttle. Guests have no password and cannot sign in.
-export async function checkCredentials(app: App, email: string, password: string): Promise<UserRow | undefined> {
+// towards the throttles of the account and the caller's address. Guests have
+// no password and cannot sign in.
+export async function checkCredentials(
+  app: App,
+  ctx: RequestContext,
+  email: string,
+  password: string,
+): Promise<UserRow | undefined> {
   const user = email ? findUserByEmail(app, email) : undefined;
   const valid = user?.password_hash
     ? await verifyPassword(password, user.password_hash)
     : (await spendPasswordCheck(password), false);
   if (!valid) {
-    app.loginThrottle.recordFailure(email);
+    app.throttles.recordLoginFailure(email, ctx.clientAddress);
     return undefined;
   }
-  app.loginThrottle.recordSuccess(email);
+  app.throttles.recordLoginSuccess(email, ctx.clientAddress);
   return user;
 }
 
@@ -312,10 +326,13 @@ async function submitRegistration(app: App, ctx: RequestContext, t: Texts, lang:
       (error as ApiError).message,
     );
   }
+  const wait = app.throttles.waitMs({ registrationsPerAddress: ctx.clientAddress });
+  if (wait > 0) return withRetryAfter(registerPage(429, lang, request, { email, displayName }, t.tooManyRequests), wait);
   const passwordHash = await hashPassword(password);
   if (findUserByEmail(app, email)) {
     return registerPage(409, lang, request, { email, displayName }, t.emailTaken);
   }
+  app.throttles.take({ registrationsPerAddress: ctx.clientAddress });
   const user = app.db.transaction(() =>
     createUser(app, { email, displayName, passwordHash, accountState: "pending" }),
   )();
@@ -349,7 +366,7 @@ async function exchangeCode(app: App, ctx: RequestContext): Promise<Reply> {
       AuthorizationCode | undefined;
     if (!row) return undefined;
     if (row.used_at) {
-      if (row.session_id) revokeSession(app, changes, row.session_id, "code_replayed", true);
+      if (row.session_id) revokeChain(app, changes, row.session_id, "code_replayed");
       return undefined;
     }
     app.db.prepare("UPDATE authorization_codes SET used_at = ? WHERE code_hash = ?").run(isoTime(app), row.code_hash);

@@ -32,7 +32,9 @@ namespace {
 
 constexpr char kScheme[] = "lumeno";
 constexpr char kStartUrl[] = "lumeno://app/index.html";
+constexpr char kLauncherStartUrl[] = "lumeno://app/index.html?mode=launcher";
 constexpr char kMessageHandler[] = "lumenoHost";
+constexpr char kNavigationRefusedEvent[] = "desktop-navigation-refused";
 constexpr int kWidth = 960, kHeight = 720, kMinWidth = 640, kMinHeight = 480;
 
 
@@ -53,6 +55,10 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
   }
 
   void set_focus_handler(std::function<void()> focused) override { focused_ = std::move(focused); }
+
+  void set_close_handler(std::function<bool()> keep_running) override {
+    keep_running_ = std::move(keep_running);
+  }
 
   // Always queued on the loop, never run on the calling thread: GTK and WebKit
   // belong to the main thread, and g_main_context_invoke would run the task
@@ -115,6 +121,11 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
 
   Status focus() override {
     gtk_window_present_with_time(GTK_WINDOW(window_), user_action_time());
+    return {};
+  }
+
+  Status close() override {
+    gtk_widget_destroy(window_);
     return {};
   }
 
@@ -185,7 +196,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
                                          static_cast<gboolean>(options_.automation), nullptr));
     g_object_unref(content);
     g_object_unref(context);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkDesktopApp::keep_to_own_documents), nullptr);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkDesktopApp::keep_to_own_documents), this);
     // A new document cannot collect the answers the one before left.
     g_signal_connect(view_, "load-changed",
                      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
@@ -203,7 +214,15 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     limits.min_width = kMinWidth;
     limits.min_height = kMinHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits, GDK_HINT_MIN_SIZE);
-    // Closing the main window ends the process: no hide-on-close.
+    // Closing the main window ends the process, unless the user chose to
+    // keep it running: then it only hides, and the shortcut brings it back.
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* app = static_cast<GtkDesktopApp*>(self);
+                       if (!app->keep_running_ || !app->keep_running_()) return FALSE;
+                       (void)app->hide();
+                       return TRUE;
+                     }),
+                     this);
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                        static_cast<GtkDesktopApp*>(self)->view_ = nullptr;
                        static_cast<GtkDesktopApp*>(self)->window_ = nullptr;
@@ -217,9 +236,12 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
                      }),
                      this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    webkit_web_view_load_uri(view_, kStartUrl);
-    gtk_widget_show_all(window_);
-    gtk_window_present(GTK_WINDOW(window_));
+    webkit_web_view_load_uri(view_, options_.start_on_launcher ? kLauncherStartUrl : kStartUrl);
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (!options_.start_hidden) {
+      gtk_widget_show(window_);
+      gtk_window_present(GTK_WINDOW(window_));
+    }
     return {};
   }
 
@@ -227,7 +249,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
   // bridge, which no other page may reach. Links leave through the client
   // (desktop_open_external); any other navigation or new window is refused.
   static gboolean keep_to_own_documents(WebKitWebView*, WebKitPolicyDecision* decision,
-                                        WebKitPolicyDecisionType type, gpointer) {
+                                        WebKitPolicyDecisionType type, gpointer self) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -235,6 +257,12 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
     const bool own = uri != nullptr && g_str_has_prefix(uri, "lumeno:");
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) return FALSE;
     webkit_policy_decision_ignore(decision);
+    // Told to the page, naming only the scheme (the address may carry a
+    // secret): no page of ours asks for this, so it is worth knowing.
+    gchar* scheme = uri != nullptr ? g_uri_parse_scheme(uri) : nullptr;
+    static_cast<GtkDesktopApp*>(self)->emit(kNavigationRefusedEvent,
+                                            Json{{"scheme", scheme != nullptr ? scheme : ""}});
+    g_free(scheme);
     return TRUE;
   }
 
@@ -395,6 +423,7 @@ class GtkDesktopApp final : public DesktopApp, private MainWindow {
 
   AppOptions options_;
   std::function<void()> focused_;
+  std::function<bool()> keep_running_;
   const CommandTable* commands_ = nullptr;
   std::function<Status()> setup_;
   Status failure_;
@@ -414,7 +443,8 @@ Result<std::unique_ptr<DesktopApp>> build_desktop_app(int& argc, char**& argv,
   return std::unique_ptr<DesktopApp>(new GtkDesktopApp(options));
 }
 
-std::vector<std::string> command_line_arguments(int argc, char** argv) {
+std::vector<std::string> command_line_arguments(int& argc, char**& argv) {
+  gtk_parse_args(&argc, &argv);
   return std::vector<std::string>(argv, argv + argc);
 }
 

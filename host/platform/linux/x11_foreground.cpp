@@ -1,13 +1,14 @@
 // X11 backend of the foreground: through the window manager's
 // _NET_ACTIVE_WINDOW where an EWMH window manager runs, else the input focus
-// and the top-level windows it lies in. Each call opens a connection of its
-// own, so any thread may call.
+// and the top-level windows it lies in; unavailable in a Wayland session.
+// Each call opens a connection of its own, so any thread may call.
 #include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
 
 #include "platform/foreground.h"
+#include "platform/linux/wayland_session.h"
 #include "platform/linux/x11_support.h"
 
 namespace lumeno::platform {
@@ -43,6 +44,7 @@ std::vector<Window> top_level_windows(Display* display) {
 class X11Foreground final : public Foreground {
  public:
   std::optional<ForeignWindow> active() override {
+    if (wayland_) return std::nullopt;
     Result<x11::DisplayPtr> connection = x11::open_display();
     if (!connection.ok()) return std::nullopt;
     Display* display = connection.value().get();
@@ -61,7 +63,7 @@ class X11Foreground final : public Foreground {
   }
 
   // Without a display `active` finds nothing, and typing is unavailable too.
-  bool available() override { return true; }
+  bool available() override { return !wayland_; }
 
   bool exists(ForeignWindow window) override {
     Result<x11::DisplayPtr> connection = x11::open_display();
@@ -103,6 +105,10 @@ class X11Foreground final : public Foreground {
     }
     return {};
   }
+
+ private:
+  // The X11 focus names Xwayland's windows alone there.
+  const bool wayland_ = session::is_wayland();
 };
 
 }  // namespace

@@ -3,12 +3,12 @@
 // hands to the handler on the main loop.
 #include <glib.h>
 
-#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
 
+#include "platform/linux/wayland_session.h"
 #include "platform/linux/x11_support.h"
 #include "platform/shortcut_service.h"
 
@@ -229,10 +229,7 @@ class X11ShortcutService final : public ShortcutService {
 }  // namespace
 
 std::unique_ptr<ShortcutService> make_shortcut_service() {
-  const char* session = std::getenv("XDG_SESSION_TYPE");
-  if (session != nullptr && std::string(session) == "wayland") {
-    return make_unavailable_shortcut_service("a Wayland session");
-  }
+  if (session::is_wayland()) return make_unavailable_shortcut_service("a Wayland session");
   Result<x11::DisplayPtr> display = x11::open_display();
   if (!display.ok()) return make_unavailable_shortcut_service(display.error());
   return std::make_unique<X11ShortcutService>(std::move(display).value());

@@ -1,8 +1,10 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <system_error>
 
 #include "app_config.h"
@@ -34,7 +36,42 @@ Status take_others_access(const std::string& path, const struct stat& status) {
   return Error{os_error(errno)};
 }
 
+// `text` as one word of a POSIX shell's command line.
+std::string shell_word(const std::string& text) {
+  if (!text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                              "0123456789/._+-") == std::string::npos) {
+    return text;
+  }
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Whether a search of PATH for `name` finds the file `self`.
+bool found_on_path(const std::string& name, const std::filesystem::path& self) {
+  const char* path = std::getenv("PATH");
+  std::istringstream directories(path != nullptr ? path : "");
+  std::string directory;
+  while (std::getline(directories, directory, ':')) {
+    if (directory.empty() || directory[0] != '/') continue;  // the current folder is no install
+    const std::filesystem::path candidate = std::filesystem::path(directory) / name;
+    if (::access(candidate.c_str(), X_OK) != 0) continue;
+    // The first executable of that name is the one the shell runs.
+    std::error_code error;
+    return std::filesystem::equivalent(candidate, self, error);
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string program_command() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "lumeno";  // no /proc: the installed name is the best guess
+  const std::string name = self.filename().string();
+  return found_on_path(name, self) ? name : shell_word(self.string());
+}
 
 Status create_private_directory(const std::string& dir) {
   std::filesystem::path partial;

@@ -40,6 +40,7 @@
 #include "bridge/text.h"
 #include "platform/keyboard.h"
 #include "platform/linux/terminal_windows.h"
+#include "platform/linux/wayland_session.h"
 #include "platform/linux/x11_support.h"
 
 namespace lumeno::platform {
@@ -409,11 +410,13 @@ class XTestSession final : public TypingSession {
 class XTestKeyboard final : public Keyboard {
  public:
   bool available() override {
+    if (wayland_) return false;
     Result<x11::DisplayPtr> display = x11::open_display();
     return display.ok() && has_xtest(display.value().get());
   }
 
   Result<std::unique_ptr<TypingSession>> open() override {
+    if (wayland_) return Error{"typing is unavailable in a Wayland session"};
     std::unique_lock<std::mutex> turn(typing_turn());
     Result<x11::DisplayPtr> display = x11::open_display();
     if (!display.ok()) return Error{display.error()};
@@ -427,6 +430,10 @@ class XTestKeyboard final : public Keyboard {
     return std::unique_ptr<TypingSession>(
         new XTestSession(std::move(turn), std::move(display).value(), std::move(xkb)));
   }
+
+ private:
+  // XTEST keys reach Xwayland's windows alone there.
+  const bool wayland_ = session::is_wayland();
 };
 
 }  // namespace

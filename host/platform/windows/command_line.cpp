@@ -24,6 +24,6 @@ std::vector<std::string> arguments_of(const wchar_t* command_line) {
 
 }  // namespace win32
 
-std::vector<std::string> command_line_arguments(int, char**) { return win32::arguments_of(GetCommandLineW()); }
+std::vector<std::string> command_line_arguments(int&, char**&) { return win32::arguments_of(GetCommandLineW()); }
 
 }  // namespace lumeno::platform

@@ -42,4 +42,13 @@ Status create_private_directory(const std::string& dir) {
 
 Status make_file_private(const std::string&) { return {}; }
 
+std::string program_command() {
+  // Room for the longest path Windows allows.
+  std::wstring path(32768, L'\0');
+  const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  path.resize(length);
+  const std::string utf8 = narrow(path).value_or("lumeno.exe");
+  return utf8.find(' ') == std::string::npos ? utf8 : "\"" + utf8 + "\"";
+}
+
 }  // namespace lumeno::platform

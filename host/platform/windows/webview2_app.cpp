@@ -211,7 +211,8 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 
 class WebView2App final : public DesktopApp, private MainWindow {
  public:
-  explicit WebView2App(std::unique_ptr<win32::MainThreadTasks> tasks) : tasks_(std::move(tasks)) {}
+  WebView2App(std::unique_ptr<win32::MainThreadTasks> tasks, AppOptions options)
+      : tasks_(std::move(tasks)), options_(options) {}
 
   MainWindow* find_main_window() override { return window_ != nullptr ? this : nullptr; }
 
@@ -234,6 +235,10 @@ class WebView2App final : public DesktopApp, private MainWindow {
   }
 
   void set_focus_handler(std::function<void()> focused) override { focused_ = std::move(focused); }
+
+  void set_close_handler(std::function<bool()> keep_running) override {
+    keep_running_ = std::move(keep_running);
+  }
 
   void post_to_main(std::function<void()> task) override { tasks_->post(std::move(task)); }
 
@@ -281,6 +286,11 @@ class WebView2App final : public DesktopApp, private MainWindow {
     return {};
   }
 
+  Status close() override {
+    if (!DestroyWindow(window_)) return Error{"close the main window: " + system_error_text(GetLastError())};
+    return {};
+  }
+
   Status create_main_window() {
     Result<CreateEnvironmentInternal> create_environment = win32::load_webview2_runtime();
     if (!create_environment.ok()) return Error{create_environment.error()};
@@ -295,8 +305,10 @@ class WebView2App final : public DesktopApp, private MainWindow {
     Result<HWND> window = win32::create_main_frame(&WebView2App::window_procedure, this);
     if (!window.ok()) return Error{window.error()};
     window_ = window.value();
-    ShowWindow(window_, SW_SHOWNORMAL);
-    SetForegroundWindow(window_);
+    if (!options_.start_hidden) {
+      ShowWindow(window_, SW_SHOWNORMAL);
+      SetForegroundWindow(window_);
+    }
 
     auto created = handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                            kIidEnvironmentCompletedHandler, HRESULT, ICoreWebView2Environment*>(
@@ -360,10 +372,14 @@ class WebView2App final : public DesktopApp, private MainWindow {
     // (desktop_open_external); any other navigation or new window is refused.
     auto on_navigation = handler<ICoreWebView2NavigationStartingEventHandler, kIidNavigationStartingEventHandler,
                                  ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*>(
-        [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
           LPWSTR uri = nullptr;
           args->get_Uri(&uri);
-          if (take_text(uri).rfind("lumeno:", 0) != 0) args->put_Cancel(TRUE);
+          const std::string address = take_text(uri);
+          if (address.rfind("lumeno:", 0) == 0) return S_OK;
+          args->put_Cancel(TRUE);
+          // Told to the page, naming only the scheme (the address may carry a secret).
+          emit("desktop-navigation-refused", Json{{"scheme", win32::scheme_of(address)}});
           return S_OK;
         });
     auto on_new_window = handler<ICoreWebView2NewWindowRequestedEventHandler, kIidNewWindowRequestedEventHandler,
@@ -402,7 +418,7 @@ class WebView2App final : public DesktopApp, private MainWindow {
       if (FAILED(result)) {
         fail(hresult_error("inject the command bridge", result));
       } else if (web_view_ != nullptr) {
-        web_view_->Navigate(win32::kStartUrl);
+        web_view_->Navigate(options_.start_on_launcher ? win32::kLauncherStartUrl : win32::kStartUrl);
       }
       return S_OK;
     });
@@ -483,8 +499,15 @@ class WebView2App final : public DesktopApp, private MainWindow {
         if (self->controller_ != nullptr) self->controller_->MoveFocus(kMoveFocusProgrammatic);
         if (self->focused_) self->focused_();
         return 0;
+      case WM_CLOSE:
+        // Closing ends the process unless the user chose to keep it running:
+        // then the window only hides, and the shortcut brings it back.
+        if (self->keep_running_ && self->keep_running_()) {
+          ShowWindow(window, SW_HIDE);
+          return 0;
+        }
+        break;
       case WM_DESTROY:
-        // Closing the main window ends the process: no hide-on-close.
         if (self->controller_ != nullptr) self->controller_->Close();
         self->web_view_.reset();
         self->controller_.reset();
@@ -499,7 +522,9 @@ class WebView2App final : public DesktopApp, private MainWindow {
   }
 
   std::unique_ptr<win32::MainThreadTasks> tasks_;
+  AppOptions options_;
   std::function<void()> focused_;
+  std::function<bool()> keep_running_;
   const CommandTable* commands_ = nullptr;
   Status failure_;
   HWND window_ = nullptr;
@@ -513,7 +538,7 @@ class WebView2App final : public DesktopApp, private MainWindow {
 
 }  // namespace
 
-Result<std::unique_ptr<DesktopApp>> build_desktop_app(int&, char**&, const AppOptions&) {
+Result<std::unique_ptr<DesktopApp>> build_desktop_app(int&, char**&, const AppOptions& options) {
   // The web view's objects live in this thread's single-threaded apartment.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com)) return hresult_error("initialise COM", com);
@@ -521,7 +546,7 @@ Result<std::unique_ptr<DesktopApp>> build_desktop_app(int&, char**&, const AppOp
   SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   Result<std::unique_ptr<win32::MainThreadTasks>> tasks = win32::MainThreadTasks::create();
   if (!tasks.ok()) return Error{tasks.error()};
-  return std::unique_ptr<DesktopApp>(new WebView2App(std::move(tasks).value()));
+  return std::unique_ptr<DesktopApp>(new WebView2App(std::move(tasks).value(), options));
 }
 
 }  // namespace lumeno::platform

@@ -1,5 +1,7 @@
 #include "platform/windows/webview2_page.h"
 
+#include <cctype>
+
 #include "app_config.h"
 #include "bridge/json.h"
 #include "page_bridge_script.h"
@@ -40,6 +42,18 @@ std::string asset_path_of(std::string_view uri) {
                                                                : uri.find('/', authority + 3);
   if (path == std::string_view::npos) return "/";
   return std::string(uri.substr(path, uri.find_first_of("?#", path) - path));
+}
+
+std::string scheme_of(std::string_view uri) {
+  const std::size_t colon = uri.find(':');
+  if (colon == 0 || colon == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(uri[0]))) return "";
+  std::string scheme;
+  for (char c : uri.substr(0, colon)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!std::isalnum(byte) && c != '+' && c != '-' && c != '.') return "";
+    scheme += static_cast<char>(std::tolower(byte));
+  }
+  return scheme;
 }
 
 std::string asset_headers(std::string_view content_type) {

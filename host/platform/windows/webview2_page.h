@@ -16,10 +16,14 @@ namespace lumeno::platform::win32 {
 // storage need nothing of their own on Windows.
 inline constexpr wchar_t kScheme[] = L"lumeno";
 inline constexpr wchar_t kStartUrl[] = L"lumeno://app/index.html";
+inline constexpr wchar_t kLauncherStartUrl[] = L"lumeno://app/index.html?mode=launcher";
 
 // The document path a request for `uri` names: "lumeno://app/i18n?v=1" is
 // "/i18n"; a URI without a path names "/".
 std::string asset_path_of(std::string_view uri);
+
+// The scheme of `uri`, lower-cased, or "" when it has none.
+std::string scheme_of(std::string_view uri);
 
 // The response headers of an embedded document, as the runtime takes them
 // ("Name: value" lines joined by CRLF): its content type and the content

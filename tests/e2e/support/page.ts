@@ -177,6 +177,60 @@ export class AppPage {
     );
   }
 
+  // Waits until the page is ready for a picture: fonts and images loaded,
+  // and the layout the same over two drawn frames (a resize or a late style
+  // has reached it).
+  async settle(): Promise<void> {
+    await until("the page to settle", () =>
+      this.running()
+        .app.executeAsync<boolean>(
+          `await document.fonts.ready;
+           if (![...document.images].every((image) => image.complete)) return false;
+           const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+           const layout = () => [innerWidth, document.documentElement.scrollWidth, document.documentElement.scrollHeight,
+             ...[...document.querySelectorAll("#app *")].slice(0, 400).map((element) => element.getBoundingClientRect().width)].join();
+           const before = layout();
+           await frame();
+           await frame();
+           return layout() === before;`,
+        )
+        .then((settled) => settled || undefined),
+    );
+  }
+
+  // What a user would see as broken in the current layout: a page wider than
+  // the window, and controls or headings reaching outside it or cutting
+  // their text (a deliberate ellipsis, and what scrolls inside a scrolling
+  // strip, excepted).
+  layoutProblems(): Promise<string[]> {
+    return this.execute<string[]>(`
+      const width = document.documentElement.clientWidth;
+      const problems = [];
+      if (document.documentElement.scrollWidth > width) {
+        problems.push("the page is " + document.documentElement.scrollWidth + " px wide in a " + width + " px window");
+      }
+      const name = (element) => element.tagName.toLowerCase() + (element.id ? "#" + element.id : "")
+        + (element.className && typeof element.className === "string" ? "." + element.className.trim().split(/\s+/).join(".") : "")
+        + ' "' + (element.textContent || element.getAttribute("aria-label") || "").trim().slice(0, 40) + '"';
+      const scrolls = (element) => {
+        for (let up = element.parentElement; up; up = up.parentElement) {
+          if (/auto|scroll/.test(getComputedStyle(up).overflowX)) return true;
+        }
+        return false;
+      };
+      for (const element of document.querySelectorAll("#app button, #app a, #app input, #app select, #app textarea, #app h1, #app h2, #app h3, #app summary")) {
+        const style = getComputedStyle(element);
+        const box = element.getBoundingClientRect();
+        if (style.visibility === "hidden" || box.width === 0 || box.height === 0 || scrolls(element)) continue;
+        if (box.left < -1 || box.right > width + 1) {
+          problems.push(name(element) + " reaches outside the window (" + Math.round(box.left) + " to " + Math.round(box.right) + " of " + width + ")");
+        }
+        const cuts = element.scrollWidth > element.clientWidth + 1 && style.overflowX !== "visible" && style.textOverflow !== "ellipsis";
+        if (cuts && !/^(input|textarea|select)$/i.test(element.tagName)) problems.push(name(element) + " cuts its text");
+      }
+      return problems;`);
+  }
+
   // Saves the window as build/screenshots/NAME.png for review.
   screenshot(name: string): string {
     mkdirSync(SCREENSHOTS, { recursive: true });

@@ -134,7 +134,7 @@ export async function demoPersonalWorkspaceId(service: ReferenceService): Promis
 
 // Opens a session of a seeded account on the app's device key and hands it
 // to the app.
-async function signInSeeded(app: AppSession, service: ReferenceService, email: string): Promise<void> {
+export async function signInSeeded(app: AppSession, service: ReferenceService, email: string): Promise<void> {
   const deviceKey = await eventually("the device key", async () => {
     const answer = await hostCall(app, "desktop_keychain_get", { account: "device-key" });
     return "ok" in answer && typeof answer.ok === "string" ? answer.ok : undefined;

@@ -180,8 +180,10 @@ TEST_F(WebView2WindowTest, StartsServesAnswersAndRefusesAsOnLinux) {
   ASSERT_EQ(answers_before_reload, 1u);
   EXPECT_EQ(runtime->posted[0], L"7\n{\"text\":2}\nhi");
   EXPECT_EQ(runtime->posted.size(), 1u) << "an answer for the replaced document was posted";
-  ASSERT_EQ(runtime->scripts.size(), 1u);
-  EXPECT_EQ(runtime->scripts[0],
+  // The refused navigation is told to the page, by its scheme alone.
+  ASSERT_EQ(runtime->scripts.size(), 2u);
+  EXPECT_EQ(runtime->scripts[0], L"window.__lumenoHostEmit(...[\"desktop-navigation-refused\",{\"scheme\":\"https\"}])");
+  EXPECT_EQ(runtime->scripts[1],
             L"window.__lumenoHostEmit(...[\"desktop-insert-result\",{\"ok\":true,\"message\":\"</script>\"}])");
 }
 
