@@ -32,6 +32,21 @@ class InstanceChannel {
 // Requests are short words; anything longer is refused unread.
 constexpr std::size_t kMaxInstanceRequestBytes = 64;
 
+// The answer line (without its line feed) a running instance sends for
+// `outcome`: "ok", or "error " and the error's text. Every backend speaks it,
+// so it is defined here without a source file of its own.
+inline std::string instance_answer_line(const Status& outcome) {
+  return outcome.ok() ? "ok" : "error " + outcome.error();
+}
+
+// What an answer line tells the later start.
+inline Status instance_answer_outcome(const std::string& line) {
+  static const std::string error_prefix = "error ";
+  if (line == "ok") return {};
+  if (line.rfind(error_prefix, 0) == 0) return Error{line.substr(error_prefix.size())};
+  return Error{"the running Lumeno answered something unexpected: " + line};
+}
+
 // Either claims `data_dir`'s channel for this process and answers it, or
 // hands `request` to the process that holds it and answers nullptr once that
 // process has carried it out. Creates `data_dir` (private) when missing.

@@ -36,8 +36,6 @@ constexpr int kAnswerLimitSeconds = 30;
 // A peer that connects and sends nothing holds up the next one this long.
 constexpr int kRequestLimitSeconds = 2;
 
-constexpr char kOk[] = "ok";
-constexpr char kErrorPrefix[] = "error ";
 
 Error os_error(const std::string& context, int error) {
   return Error{context + ": " + std::system_category().message(error)};
@@ -136,8 +134,7 @@ class UnixSocketChannel final : public InstanceChannel {
       std::string request;
       if (!read_line(connection->get(), kMaxInstanceRequestBytes, request)) continue;
       handler(request, [connection](const Status& outcome) {
-        (void)write_all(connection->get(),
-                        (outcome.ok() ? std::string(kOk) : kErrorPrefix + outcome.error()) + "\n");
+        (void)write_all(connection->get(), instance_answer_line(outcome) + "\n");
       });
     }
   }
@@ -176,9 +173,9 @@ Result<HandOver> hand_over(const sockaddr_un& address, const std::string& reques
       !read_line(connection.get(), 4096, answer)) {
     return Error{"the running Lumeno did not answer"};
   }
-  if (answer == kOk) return HandOver::done;
-  if (answer.rfind(kErrorPrefix, 0) == 0) return Error{answer.substr(std::strlen(kErrorPrefix))};
-  return Error{"the running Lumeno answered something unexpected: " + answer};
+  Status outcome = instance_answer_outcome(answer);
+  if (!outcome.ok()) return Error{outcome.error()};
+  return HandOver::done;
 }
 
 }  // namespace

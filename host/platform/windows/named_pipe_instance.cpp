@@ -34,8 +34,6 @@ constexpr auto kAnswerLimit = std::chrono::seconds(30);
 constexpr auto kRequestLimit = std::chrono::seconds(2);
 constexpr DWORD kPipeBufferBytes = 4096;
 
-constexpr char kOk[] = "ok";
-constexpr char kErrorPrefix[] = "error ";
 
 Error os_error(const std::string& context, DWORD error) { return prefixed(context, system_error_text(error)); }
 
@@ -223,9 +221,7 @@ class NamedPipeChannel final : public InstanceChannel {
         continue;
       }
       handler(request, [connection](const Status& outcome) {
-        (void)write_all(connection->get(),
-                        (outcome.ok() ? std::string(kOk) : kErrorPrefix + outcome.error()) + "\n",
-                        Clock::now() + kRequestLimit);
+        (void)write_all(connection->get(), instance_answer_line(outcome) + "\n", Clock::now() + kRequestLimit);
       });
     }
   }
@@ -267,9 +263,9 @@ Result<HandOver> hand_over(const std::wstring& pipe_name, const std::string& req
       !read_line(pipe.get(), 4096, answer_deadline, nullptr, answer)) {
     return Error{"the running Lumeno did not answer"};
   }
-  if (answer == kOk) return HandOver::done;
-  if (answer.rfind(kErrorPrefix, 0) == 0) return Error{answer.substr(sizeof kErrorPrefix - 1)};
-  return Error{"the running Lumeno answered something unexpected: " + answer};
+  Status outcome = instance_answer_outcome(answer);
+  if (!outcome.ok()) return Error{outcome.error()};
+  return HandOver::done;
 }
 
 }  // namespace
