@@ -3,12 +3,14 @@
 // `--toggle`, `--launcher`), `--hidden` starts without a window, and with
 // "keep running" on, closing the window only hides it until the app quits.
 import { execFileSync, spawn } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 
-import { appBinary, freshDataHome } from "./support/app";
+import { appBinary, dataDirectory, freshDataHome } from "./support/app";
 import { activeWindow, eventually, hostCall, minimize, newAppWindow, windowState, windowsTitled } from "./support/desktop";
 import { AppPage, until, xdotool } from "./support/page";
-import { startApp, stopApp } from "./support/signed-in-app";
+import { startApp } from "./support/signed-in-app";
 import { useSignedInApp } from "./support/suite";
 import { alive } from "./support/webdriver";
 
@@ -86,6 +88,11 @@ describe("a start with --hidden", () => {
     const ended = new Promise((resolve) => child.once("exit", resolve));
     let window = "";
     try {
+      // The first start holds the data directory once its socket is there;
+      // a later start before that could win the claim itself.
+      await eventually("the first start's claim", () =>
+        existsSync(join(dataDirectory(dataHome), "instance.sock")) ? true : undefined,
+      );
       // Answered once the running app's main loop has made its window: had
       // the start shown it, it would be on screen by now.
       expect(await laterStart(["--hidden"], dataHome)).toEqual({ code: 0, output: "" });
@@ -121,10 +128,12 @@ describe("keeping the process running when the window closes", () => {
       expect(await laterStart([], dataHome)).toEqual({ code: 0, output: "" });
       await eventually("the window in front", inFront(running.window));
 
-      expect(await hostCall(running.app, "desktop_quit").catch(() => ({ ok: null }))).toEqual({ ok: null });
+      // The process may be gone before its answer reaches the test.
+      await hostCall(running.app, "desktop_quit").catch(() => undefined);
       await eventually("the process to end", () => (alive(pid) ? undefined : true));
     } finally {
-      await (alive(pid) ? stopApp(running) : running.app.close());
+      // Ends the session, and the app too if a failure left it running.
+      await running.app.close();
     }
   });
 });

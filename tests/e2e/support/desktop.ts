@@ -1,6 +1,6 @@
 // The X11 desktop around the app under test: a window manager, key presses,
 // window states, and a text field to type into.
-import { execFileSync, spawn, type ChildProcess } from "node:child_process";
+import { execFileSync, spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -130,10 +130,12 @@ export async function newAppWindow(known: Set<string>, title = "Lumeno"): Promis
 }
 
 export function windowsTitled(title: string): Set<string> {
-  try {
-    return new Set(run("xdotool", ["search", "--name", `^${title}$`]).split("\n").filter(Boolean));
-  } catch {
-    return new Set();
+  for (let attempt = 1; ; attempt += 1) {
+    const found = spawnSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" });
+    // A window that goes away during the search fails it with an X error,
+    // which must not read as "no such window": search again.
+    if (found.stderr.includes("X Error") && attempt < 20) continue;
+    return new Set(found.stdout.split("\n").filter(Boolean));
   }
 }
 
