@@ -155,6 +155,11 @@ Result<KeyCombination> validate_accelerator(const std::string& text) {
   Result<KeyCombination> parsed = parse_accelerator(trimmed);
   if (!parsed.ok()) return Error{"快捷键格式无效：" + parsed.error()};
   if (parsed.value().modifiers == 0) return Error{"快捷键需要包含至少一个修饰键。"};
+  // Shift with one key is ordinary typing (capitals, Shift+Tab); taken
+  // globally, it would be lost to every other application.
+  if (parsed.value().modifiers == modifier::kShift) {
+    return Error{"快捷键需要包含 Ctrl、Alt 或 Super：只按 Shift 加一个键会占用正常输入。"};
+  }
   return parsed;
 }
 

@@ -53,7 +53,7 @@ Result<KeyCombination> parse_accelerator(const std::string& text);
 
 // Validation of a window shortcut the user chose (text that is not blank):
 // the first failing rule gives its Chinese message, the parser's refusal
-// follows "快捷键格式无效：".
+// follows "快捷键格式无效：". Shift must not be the only modifier.
 Result<KeyCombination> validate_accelerator(const std::string& text);
 
 // True for the combinations of kInsertionShortcut and kSearchShortcut.

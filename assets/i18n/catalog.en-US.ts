@@ -215,6 +215,7 @@ export const enUSMessages = {
   "settings.shortcut.saved": "Shortcut saved: {shortcut}",
   "settings.shortcut.disabledNotice": "The global hide/show shortcut is disabled.",
   "settings.shortcut.captureInvalid": "Press a shortcut that includes a modifier key.",
+  "settings.shortcut.captureShiftOnly": "A shortcut needs Ctrl or Alt: Shift with one key would take over normal typing.",
   "settings.shortcut.captureConflict": "This shortcut conflicts with another Lumeno feature.",
   "settings.shortcut.registrationFailed": "Shortcut registration failed. Another app may already use it; choose a different combination.",
   "settings.shortcut.default": "Default: {shortcut}",

@@ -216,6 +216,7 @@ export const zhCNMessages: Readonly<Record<MessageKey, string>> = {
   "settings.shortcut.saved": "快捷键已保存：{shortcut}",
   "settings.shortcut.disabledNotice": "全局隐藏/显示快捷键已停用。",
   "settings.shortcut.captureInvalid": "请按下包含修饰键的快捷键。",
+  "settings.shortcut.captureShiftOnly": "快捷键需要包含 Ctrl 或 Alt：只按 Shift 加一个键会占用正常输入。",
   "settings.shortcut.captureConflict": "该快捷键与 Lumeno 的其他功能冲突。",
   "settings.shortcut.registrationFailed": "快捷键注册失败，可能已被其他应用占用，请换一个组合。",
   "settings.shortcut.default": "默认：{shortcut}",

@@ -423,6 +423,8 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "One-step insertion is not available here. Use Copy.",
   "全局快捷键不可用，可能已被其他应用占用；请使用复制。":
     "The global shortcut is unavailable; another app may be using it. Use Copy.",
+  "快捷键需要包含 Ctrl、Alt 或 Super：只按 Shift 加一个键会占用正常输入。":
+    "A shortcut needs Ctrl, Alt or Super: Shift with one key would take over normal typing.",
   "当前桌面会话不允许应用注册全局快捷键，请在系统的键盘设置中绑定命令。":
     "This desktop session does not let apps register global shortcuts. Bind the command in the system's keyboard settings.",
   "没有待插入的内容。请回到 Lumeno 后重新点击“插入”。":

@@ -78,6 +78,13 @@ describe("capturing a window shortcut", () => {
     expect(state.windowShortcutDraft).toBe(DEFAULT);
   });
 
+  it("refuses Shift with one key, which would take over ordinary typing", () => {
+    key({ key: "Tab", code: "Tab", shiftKey: true });
+    expect(state.windowShortcutCapturing).toBe(true);
+    expect(state.windowShortcutDraft).toBe(DEFAULT);
+    expect(shortcutError()).toEqual(["快捷键需要包含 Ctrl 或 Alt：只按 Shift 加一个键会占用正常输入。"]);
+  });
+
   it("leaves with Escape and keeps the draft", () => {
     key({ key: "Shift", code: "ShiftLeft", shiftKey: true });
     const escape = key({ key: "Escape", code: "Escape" });

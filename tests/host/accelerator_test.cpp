@@ -11,6 +11,7 @@ constexpr const char* kTooLong = "快捷键格式过长，请重新录入。";
 constexpr const char* kNeedsModifierAndKey = "快捷键需要包含修饰键和一个按键。";
 constexpr const char* kNeedsModifierToken = "快捷键需要包含 Command/Ctrl、Alt 或 Shift 修饰键。";
 constexpr const char* kInvalidPrefix = "快捷键格式无效：";
+constexpr const char* kShiftOnly = "快捷键需要包含 Ctrl、Alt 或 Super：只按 Shift 加一个键会占用正常输入。";
 
 std::string repeat(const std::string& piece, int times) {
   std::string out;
@@ -32,7 +33,7 @@ TEST(ValidateAccelerator, AcceptsModifiersAndOneKeyInAnySpelling) {
       {"CmdOrCtrl+Shift+Space", kCtrl | kShift, "Space"},
       {"ctrl + shift + space", kCtrl | kShift, "Space"},
       {"  Alt+F12 \t", kAlt, "F12"},
-      {"Shift+A", kShift, "KeyA"},
+      {"Shift+Alt+A", kShift | kAlt, "KeyA"},
       {"option+super+keyv", kAlt | kSuper, "KeyV"},
       {"COMMANDORCONTROL+1", kCtrl, "Digit1"},
       {"Cmd+ArrowUp", kSuper, "ArrowUp"},
@@ -64,6 +65,8 @@ TEST(ValidateAccelerator, FirstFailingRuleGivesItsText) {
       {"V+Ctrl", kNeedsModifierToken},
       {"Hyper+V", kNeedsModifierToken},
       {"Ctrl+Foo", std::string(kInvalidPrefix) + "unknown key \"Foo\""},
+      {"Shift+Tab", kShiftOnly},
+      {"shift+a", kShiftOnly},
   };
   for (const auto& [text, expected] : cases) {
     Result<KeyCombination> result = validate_accelerator(text);

@@ -93,10 +93,10 @@ TEST_F(WindowShortcutCommands, SameCombinationIsStoredWithoutRegisteringAgain) {
 
 TEST_F(WindowShortcutCommands, NewShortcutIsRegisteredBeforeTheOldOneIsReleased) {
   start_up();
-  EXPECT_EQ(set("Shift+A").value(), record("Shift+A", true));
-  EXPECT_EQ(platform_.log.entries(), (Log{"register Shift+KeyA", "unregister Ctrl+Shift+Space"}));
-  EXPECT_EQ(stored(), "Shift+A");
-  EXPECT_TRUE(is_window_shortcut(state_, combination("shift+a")));
+  EXPECT_EQ(set("Alt+A").value(), record("Alt+A", true));
+  EXPECT_EQ(platform_.log.entries(), (Log{"register Alt+KeyA", "unregister Ctrl+Shift+Space"}));
+  EXPECT_EQ(stored(), "Alt+A");
+  EXPECT_TRUE(is_window_shortcut(state_, combination("alt+a")));
   EXPECT_FALSE(is_window_shortcut(state_, combination(kDefault)));
 }
 
@@ -108,6 +108,7 @@ TEST_F(WindowShortcutCommands, RefusalsChangeNothing) {
       {"shift+ctrl+v", "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。"},
       {"CmdOrCtrl+K", "该快捷键已被 Lumeno 的其他功能占用，请换一个组合。"},
       {"A+B", "快捷键需要包含 Command/Ctrl、Alt 或 Shift 修饰键。"},
+      {"Shift+Tab", "快捷键需要包含 Ctrl、Alt 或 Super：只按 Shift 加一个键会占用正常输入。"},
       {"Ctrl++", "快捷键需要包含修饰键和一个按键。"},
       {"Ctrl+Alt+G", "快捷键不可用，可能已被其他应用占用：Ctrl+Alt+KeyG is taken"},
   };

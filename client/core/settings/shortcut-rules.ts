@@ -78,9 +78,17 @@ const MODIFIER_KEYS = new Set(["Control", "Alt", "Shift", "Meta", "OS", "CapsLoc
 
 type ShortcutPress = KeyPress & Pick<KeyboardEvent, "ctrlKey" | "metaKey" | "altKey" | "shiftKey">;
 
-/** The accelerator a press makes, or "" (a lone modifier, no modifier, an unmappable key). */
+/** Shift and one key: ordinary typing (capitals, Shift+Tab), never a window shortcut. */
+export function isShiftOnlyPress(event: ShortcutPress): boolean {
+  return (
+    event.shiftKey && !event.ctrlKey && !event.metaKey && !event.altKey &&
+    !MODIFIER_KEYS.has(event.key) && shortcutKeyFromEvent(event) !== ""
+  );
+}
+
+/** The accelerator a press makes, or "" (a lone modifier, no modifier or Shift alone, an unmappable key). */
 export function normalizeShortcutEvent(event: ShortcutPress): string {
-  if (MODIFIER_KEYS.has(event.key)) return "";
+  if (MODIFIER_KEYS.has(event.key) || isShiftOnlyPress(event)) return "";
   const key = shortcutKeyFromEvent(event);
   if (key === "") return "";
   const modifiers = [

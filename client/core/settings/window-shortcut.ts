@@ -8,7 +8,7 @@ import { desktopI18n } from "../i18n";
 import { setNotice } from "../notices";
 import { render } from "../render";
 import { errorMessage } from "../platform/request-error";
-import { hasWindowShortcutConflict, normalizeShortcutEvent, shortcutDisplayValue } from "./shortcut-rules";
+import { hasWindowShortcutConflict, isShiftOnlyPress, normalizeShortcutEvent, shortcutDisplayValue } from "./shortcut-rules";
 import { state } from "../state";
 
 /** What the client reads of the host's window shortcut record. */
@@ -81,7 +81,9 @@ export function captureWindowShortcut(event: KeyboardEvent): void {
   event.stopPropagation();
   const shortcut = normalizeShortcutEvent(event);
   if (shortcut === "") {
-    state.windowShortcutError = desktopI18n.t("settings.shortcut.captureInvalid");
+    state.windowShortcutError = desktopI18n.t(
+      isShiftOnlyPress(event) ? "settings.shortcut.captureShiftOnly" : "settings.shortcut.captureInvalid",
+    );
     render();
     return;
   }
