@@ -115,7 +115,7 @@ export function renderAuth(): Markup {
     <div class="auth-card card">
       <span class="brand-mark auth-logo" aria-hidden="true">${desktopI18n.t("app.name").charAt(0)}</span>
       <p class="eyebrow">桌面端账号</p>
-      <h1 id="desktop-auth-title">先直接开始，也可登录后同步</h1>
+      <h1 tabindex="-1" id="desktop-auth-title">先直接开始，也可登录后同步</h1>
       <p class="auth-intro">游客工作区只绑定当前设备；绑定账号后可跨设备同步、加入 Team。登录会在系统浏览器中完成，桌面 App 仅把会话令牌放在系统安全凭据库。</p>
       <div class="auth-actions">
         <button type="button" class="primary large" data-action="start-guest"${(state.authBusy || !bridgePresent) && html` disabled`}>${bridgePresent ? "不注册，直接开始" : "请使用原生桌面版"}</button>

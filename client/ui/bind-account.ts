@@ -13,7 +13,7 @@ function bindingForm(): Markup {
   return html`<section class="auth-page" aria-labelledby="desktop-bind-title">
     <form id="desktop-bind-account-form" class="auth-card card">
       <p class="eyebrow">保留当前内容</p>
-      <h1 id="desktop-bind-title">绑定账号</h1>
+      <h1 tabindex="-1" id="desktop-bind-title">绑定账号</h1>
       <p class="auth-intro">创建新账号会原样保留当前游客内容。登录已有账号时，可选择合并或放弃当前游客内容。密码只用于本次 HTTPS 请求，不会保存到桌面 App。</p>
       <label class="field">
         <span class="field-label">操作</span>
@@ -54,7 +54,7 @@ export function renderDesktopPendingVerification(): Markup {
   return html`<section class="auth-page" aria-labelledby="desktop-verification-title">
     <div class="auth-card card verification-pending-card">
       <p class="eyebrow">${desktopI18n.t("verification.title")}</p>
-      <h1 id="desktop-verification-title">${desktopI18n.t("verification.pendingTitle")}</h1>
+      <h1 tabindex="-1" id="desktop-verification-title">${desktopI18n.t("verification.pendingTitle")}</h1>
       <p class="auth-intro">${desktopI18n.t("verification.pendingDescription", { email })}</p>
       <div class="auth-actions">
         <button type="button" class="primary large" data-action="resend-verification"${busy && html` disabled`}>${desktopI18n.t(busy ? "verification.sending" : "verification.resend")}</button>

@@ -44,7 +44,7 @@ export function renderCreate(): Markup {
       <div class="heading-text">
         <button type="button" class="text-button back-button" data-action="back-from-create" aria-label="${backLabel}">${backLabel}</button>
         <p class="eyebrow">保存到本机</p>
-        <h1 id="create-title">${editing ? desktopI18n.t("editor.editTitle") : "写一条 Prompt"}</h1>
+        <h1 tabindex="-1" id="create-title">${editing ? desktopI18n.t("editor.editTitle") : "写一条 Prompt"}</h1>
         <p class="page-intro">只需写下想让 AI 完成的事，名称、说明、变量和用途会自动整理。</p>
       </div>
     </div>

@@ -70,12 +70,12 @@ function variableForm(item: Resource, variables: readonly string[], team: boolea
       // The parser drops one line feed right after <textarea>: the value's own stays.
       return html`<label class="field" for="use-field-${index}">
         <span class="field-label"><code class="variable-name">${name}</code> <span class="required-mark" aria-hidden="true">*</span>${state.rememberValues && isSecretVariableName(name) && html` <span class="secret-mark">不会记住</span>`}</span>
-        <textarea id="use-field-${index}" name="${name}" rows="3" placeholder="输入 ${name}" required${value !== "" && html` class="remembered"`}>
+        <textarea id="use-field-${index}" name="${name}" rows="3" placeholder="输入 ${name}" required${value !== "" && html` class="remembered"`}${index === 0 && html` autofocus`}>
 ${value}</textarea>
       </label>`;
     })}
     <div class="form-actions">
-      <button type="submit" class="primary">填写并复制</button>
+      <button type="submit" id="use-submit" class="primary">填写并复制</button>
       <button type="button" data-action="copy-resource" data-id="${item.id}">复制原文</button>
       <button type="button" data-action="insert-resource" data-id="${item.id}">插入</button>
     </div>
@@ -124,7 +124,7 @@ export function renderDetail(): Markup {
       <div class="heading-text">
         <button type="button" class="text-button back-button" data-action="back-from-detail" aria-label="${backLabel}">${backLabel}</button>
         <p class="eyebrow">${desktopI18n.t("desktop.contentDetails")}</p>
-        <h1 id="detail-title" class="resource-title">${item.title}</h1>
+        <h1 tabindex="-1" id="detail-title" class="resource-title">${item.title}</h1>
         <p class="detail-kind"><span>${kindLabel(item.kind)}</span> · <span>${sourceLabel(item)}</span></p>
       </div>
       <div class="page-actions">${originBadge(item, team)}${isCuratable(item) && curationControls(item)}</div>

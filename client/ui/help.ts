@@ -76,7 +76,7 @@ export function renderHelp(): Markup {
     <div class="page-heading">
       <div class="heading-text">
         <p class="eyebrow">使用说明</p>
-        <h1 id="help-title">三步学会 Lumeno</h1>
+        <h1 tabindex="-1" id="help-title">三步学会 Lumeno</h1>
         <p class="page-intro">把重复的 AI 内容保存下来，之后用搜索快速找到。</p>
       </div>
       <div class="page-actions">

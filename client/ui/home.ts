@@ -104,7 +104,7 @@ export function renderHome(): Markup {
     <div class="page-heading">
       <div class="heading-text">
         <p class="eyebrow">个人工作台</p>
-        <h1 id="home-title">从一条 AI 内容开始</h1>
+        <h1 tabindex="-1" id="home-title">从一条 AI 内容开始</h1>
         <p class="page-intro">保存给 AI 的指令和工作方法，需要时快速找到并使用。</p>
       </div>
       <div class="page-actions"><button type="button" class="primary" data-action="open-create">＋ 新建内容</button></div>

@@ -189,7 +189,7 @@ export function renderLauncher(): Markup {
     <div class="page-heading compact">
       <div class="heading-text">
         <p class="eyebrow"><span>${desktopI18n.t("desktop.quickSearch")}</span> · ${workspaceLabel}</p>
-        <h1 id="launcher-title">搜索并使用你的内容</h1>
+        <h1 tabindex="-1" id="launcher-title">搜索并使用你的内容</h1>
         <p class="page-intro">${team ? "Team 内容每次使用前会在线校验权限。" : "选择内容后，可以打开并填写、复制，或在支持的场景中插入。"}</p>
       </div>
       <div class="page-actions">

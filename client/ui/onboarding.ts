@@ -19,7 +19,7 @@ export function renderOnboarding(): Markup {
     <div class="welcome-hero">
       <div class="welcome-text">
         <p class="eyebrow">第一次使用</p>
-        <h1 id="welcome-title">把常用的 AI 工作方法，变成随时可用的工具</h1>
+        <h1 tabindex="-1" id="welcome-title">把常用的 AI 工作方法，变成随时可用的工具</h1>
         <p class="welcome-intro">Lumeno 帮你保存、搜索和使用给 AI 的内容。先从一个小例子开始，不需要先学会 Prompt 或 Skill 术语。</p>
         <div class="welcome-actions">
           <button type="button" class="primary large" data-action="start-create">创建第一条内容</button>

@@ -32,8 +32,8 @@ interface KeptElement {
 }
 
 // Where the focus was: a control is found again by its id or, without one,
-// by what it does and for which item (`data-action`, `data-id`), and by its
-// place among the controls alike.
+// by what it does (`data-action`, or the view a `data-view` control opens)
+// and for which item (`data-id`), and by its place among the controls alike.
 type Locator = { id: string } | { action: string; itemId: string | undefined; index: number };
 
 interface KeptPage {
@@ -92,16 +92,21 @@ function restoreElement(root: HTMLElement, kept: KeptElement): void {
   if (left !== 0) element.scrollLeft = left;
 }
 
+function actionOf(control: HTMLElement): string | undefined {
+  const { action, view } = control.dataset;
+  return action ?? (view === undefined ? undefined : `view ${view}`);
+}
+
 // Controls with an id are found by it, so never count among these.
 function controlsAlike(root: HTMLElement, action: string, itemId: string | undefined): HTMLElement[] {
-  return [...root.querySelectorAll<HTMLElement>("[data-action]")].filter(
-    (control) => control.id === "" && control.dataset.action === action && control.dataset.id === itemId,
+  return [...root.querySelectorAll<HTMLElement>("[data-action], [data-view]")].filter(
+    (control) => control.id === "" && actionOf(control) === action && control.dataset.id === itemId,
   );
 }
 
 function locate(root: HTMLElement, element: HTMLElement): Locator | null {
   if (element.id !== "") return { id: element.id };
-  const action = element.dataset.action;
+  const action = actionOf(element);
   if (action === undefined) return null;
   const itemId = element.dataset.id;
   return { action, itemId, index: controlsAlike(root, action, itemId).indexOf(element) };

@@ -313,7 +313,7 @@ export function renderSettings(): Markup {
     <div class="page-heading">
       <div class="heading-text">
         <p class="eyebrow">${t("app.name")}</p>
-        <h1 id="settings-title">${t("settings.title")}</h1>
+        <h1 tabindex="-1" id="settings-title">${t("settings.title")}</h1>
         <p class="page-intro">${t("settings.desktopDescription")}</p>
       </div>
       <div class="page-actions">

@@ -4,6 +4,7 @@ import { prepareSearch } from "../core/library/resource-selection";
 import { leaveMissingDetail } from "../core/navigation";
 import { state } from "../core/state";
 import { bindEvents } from "./bind-events";
+import { landOnArrival, noteWhereabouts } from "./focus-landing";
 import { localizeDesktopChrome } from "./localize-chrome";
 import { html } from "./markup";
 import { noticeMarkup } from "./notice";
@@ -20,9 +21,11 @@ export function renderPage(): void {
   leaveMissingDetail();
   const view = renderView(state.view);
   const kept = keepPage(app);
+  const whereabouts = noteWhereabouts(app);
   app.innerHTML = html`${topbar()}<div class="page">${noticeMarkup()}${view}</div>`.text;
   localizeDesktopChrome(app);
   restorePage(app, kept);
+  landOnArrival(app, whereabouts);
   bindEvents(app);
   prepareSearch();
 }

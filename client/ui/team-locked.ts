@@ -37,7 +37,7 @@ export function renderGuestTeamLocked(): Markup {
     <div class="page-heading">
       <div class="heading-text">
         <p class="eyebrow">私有协作</p>
-        <h1 id="guest-team-title">${texts.title}</h1>
+        <h1 tabindex="-1" id="guest-team-title">${texts.title}</h1>
         <p class="page-intro">${texts.description}</p>
       </div>
       <div class="page-actions"><button type="button" data-view="home">← 返回首页</button></div>

@@ -79,7 +79,7 @@ function composer(): Markup {
     <div class="team-compose-fields">
       <label class="field" for="team-content-title">
         <span class="field-label"><span>名称</span> <span class="required-mark" aria-hidden="true">*</span></span>
-        <input id="team-content-title" type="text" name="title" required maxlength="160" placeholder="例如：客服回复规范" value="${editing?.title ?? ""}">
+        <input id="team-content-title" type="text" name="title" required autofocus maxlength="160" placeholder="例如：客服回复规范" value="${editing?.title ?? ""}">
       </label>
       <label class="field" for="team-content-description">
         <span class="field-label">一句话说明</span>

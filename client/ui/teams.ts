@@ -174,7 +174,7 @@ export function renderTeams(): Markup {
     <div class="page-heading">
       <div class="heading-text">
         <p class="eyebrow">私有协作</p>
-        <h1 id="teams-title">团队共享与发布</h1>
+        <h1 tabindex="-1" id="teams-title">团队共享与发布</h1>
         <p class="page-intro">Personal 保持离线优先；Team 让所有活跃成员在线协作并立即同步共享内容。</p>
       </div>
       <div class="page-actions"><button type="button" data-view="home">← 返回首页</button></div>

@@ -60,7 +60,7 @@ export function renderTemplates(): Markup {
     <div class="page-heading">
       <div class="heading-text">
         <p class="eyebrow">服务端目录</p>
-        <h1 id="templates-title">选择一条内容模板</h1>
+        <h1 tabindex="-1" id="templates-title">选择一条内容模板</h1>
         <p class="page-intro">目录由服务端更新和审核，桌面端只缓存已发布版本。复制到本机后，你可以继续修改。</p>
       </div>
       <div class="page-actions">

@@ -53,7 +53,6 @@ describe("the suggestion panel", () => {
 describe("editing", () => {
   it("fills the title from a heading until the user edits it, and regenerating restores the suggestion", () => {
     openEditor();
-    expect(document.activeElement).not.toBe(body());
     vi.runAllTimers();
     expect(document.activeElement).toBe(body());
     typeInto(body(), "# 客户回复\n请改写");
