@@ -3,7 +3,7 @@
 import { DEFAULT_API_BASE_URL } from "../core/constants";
 import { desktopI18n } from "../core/i18n";
 import { html, type Interpolation, type Markup } from "./markup";
-import { keyCap } from "./resource-parts";
+import { commandKeyCap } from "./resource-parts";
 
 interface HelpStep {
   colour: "blue" | "purple" | "green";
@@ -25,7 +25,7 @@ const STEPS: readonly HelpStep[] = [
     colour: "purple",
     title: "搜索",
     // Separate text nodes around the key cap, so each part is translated.
-    text: html`从 Home 点击“打开快捷搜索”，或使用 ${keyCap("⌘ K")}。空搜索会显示最近使用内容。`,
+    text: html`从 Home 点击“打开快捷搜索”，或使用 ${commandKeyCap("K")}。空搜索会显示最近使用内容。`,
     exampleLabel: "可以搜索",
     example: "名称、说明、用途和标签",
   },

@@ -6,7 +6,7 @@ import { formatDate, sourceLabel } from "../core/library/resource-labels";
 import { byRecentActivity, personalResources } from "../core/library/resource-selection";
 import { state } from "../core/state";
 import { html, type Markup } from "./markup";
-import { descriptionText, emptyStateMarkup, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";
+import { commandKeyCap, descriptionText, emptyStateMarkup, kindBadge, resourceIconMarkup } from "./resource-parts";
 
 const RECENT_COUNT = 5;
 const FAVORITE_COUNT = 3;
@@ -61,7 +61,7 @@ export function homeQuickUseMarkup(): Markup {
     <div class="hero-picture" aria-hidden="true"><img src="/assets/home-quick-use.png" alt=""></div>
     <div class="hero-actions">
       <button type="button" data-view="templates">模板目录</button>
-      <button type="button" class="primary" data-view="launcher"><span>打开快捷搜索</span> ${keyCap("⌘ K")}</button>
+      <button type="button" class="primary" data-view="launcher"><span>打开快捷搜索</span> ${commandKeyCap("K")}</button>
     </div>
     <button type="button" class="icon-button hero-close" data-action="hide-home-quick-use" aria-label="${hide}" title="${hide}">×</button>
   </section>`;

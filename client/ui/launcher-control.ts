@@ -1,6 +1,7 @@
 // The launcher's arrow keys and Enter that the key hints promise.
 import { openResourceDetail, selectLauncherResult } from "../core/navigation";
 import { runRequestedPass } from "../core/render";
+import type { Resource } from "../core/library/resource-record";
 import { filteredResources } from "../core/library/resource-selection";
 import { launcherSelection } from "./launcher";
 
@@ -14,6 +15,18 @@ export function moveLauncherSelection(step: 1 | -1): void {
   // The row to bring into view is on the page the selection's pass draws.
   runRequestedPass();
   document.querySelector(".launcher-result.selected")?.scrollIntoView({ block: "nearest" });
+}
+
+// The item Enter opens and Ctrl+C copies.
+export function launcherSelectedItem(): Resource | null {
+  return launcherSelection(filteredResources());
+}
+
+// Tab from the search goes on to the selected row, not through the hints.
+export function focusLauncherSelection(): boolean {
+  const row = document.querySelector<HTMLElement>(".launcher-result.selected");
+  row?.focus();
+  return row !== null;
 }
 
 export function openLauncherSelection(): void {

@@ -11,7 +11,7 @@ import type { QueryFilter } from "../core/search/query";
 import { state } from "../core/state";
 import { html, preformatted, type Markup } from "./markup";
 import { navigationBackLabel, withoutBackArrow } from "./navigation-context";
-import { descriptionText, emptyStateMarkup, favoriteToggle, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";
+import { commandKeyCap, descriptionText, emptyStateMarkup, favoriteToggle, keyCap, kindBadge, resourceIconMarkup } from "./resource-parts";
 import { markedText } from "./search-marks";
 
 const SEARCH_PLACEHOLDER = "搜索你的内容，例如：提示词优化、结构检查";
@@ -199,13 +199,13 @@ export function renderLauncher(): Markup {
     <label class="launcher-search">
       <span class="search-glyph" aria-hidden="true">⌕</span>
       <input id="launcher-search" type="text" value="${state.query}" autocomplete="off" spellcheck="false" autofocus placeholder="${SEARCH_PLACEHOLDER}" aria-label="${SEARCH_PLACEHOLDER}">
-      ${keyCap("⌘ K")}
+      ${commandKeyCap("K")}
     </label>
     <div class="launcher-layout">${launcherLayout()}</div>
     <div class="keyboard-hints">
       <span>${keyCap("↑ ↓")}<span> 选择</span></span>
       <span>${keyCap("Enter")}<span> 打开</span></span>
-      <span>${keyCap("⌘ C")}<span> 复制</span></span>
+      <span>${commandKeyCap("C")}<span> 复制</span></span>
       <span>${keyCap("Esc")}<span> ${withoutBackArrow(backLabel)}</span></span>
     </div>
   </section>`;

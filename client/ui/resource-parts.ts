@@ -1,4 +1,5 @@
 // Pieces of markup that every item list and item page shares.
+import { DESKTOP_PLATFORM, type DesktopPlatform } from "../core/constants";
 import { desktopI18n } from "../core/i18n";
 import type { Resource } from "../core/library/resource-record";
 import { kindShortLabel, resourceIcon } from "../core/library/resource-labels";
@@ -42,6 +43,11 @@ export function emptyStateMarkup({ glyph, heading, text, actions }: EmptyState):
 
 export function keyCap(keys: string): Markup {
   return html`<kbd class="key-cap">${keys}</kbd>`;
+}
+
+// A key with the command key, as this system names it: "Ctrl K", on macOS "⌘ K".
+export function commandKeyCap(key: string, platform: DesktopPlatform = DESKTOP_PLATFORM): Markup {
+  return keyCap(`${platform === "macos" ? "⌘" : "Ctrl"} ${key}`);
 }
 
 // The star of a personal item: its own button, with the state it toggles

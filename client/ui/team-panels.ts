@@ -38,7 +38,7 @@ interface PanelFrame {
 }
 
 function panelFrame({ title, intro, aside, body }: PanelFrame): Markup {
-  return html`<div class="team-panel" role="tabpanel">
+  return html`<div id="team-panel" class="team-panel" role="tabpanel" aria-labelledby="team-tab-${state.teamTab}">
     <div class="team-panel-heading">
       <div class="heading-text"><h3>${title}</h3><p>${intro}</p></div>
       ${aside}

@@ -133,7 +133,8 @@ function teamTabs(team: TeamSummary): Markup {
   return html`<div class="team-tabs" role="tablist" aria-label="Team 内容">
     ${tabs.map(({ tab, label, count }) => {
       const active = tab === state.teamTab;
-      return html`<button type="button" class="team-tab${active ? " active" : ""}" role="tab" aria-selected="${active ? "true" : "false"}" data-action="set-team-tab" data-tab="${tab}"><span>${label}</span> ${count}</button>`;
+      // One Tab stop for the row; the arrow keys move between the tabs.
+      return html`<button type="button" id="team-tab-${tab}" class="team-tab${active ? " active" : ""}" role="tab" aria-selected="${active ? "true" : "false"}" aria-controls="team-panel" tabindex="${active ? "0" : "-1"}" data-action="set-team-tab" data-tab="${tab}"><span>${label}</span> ${count}</button>`;
     })}
   </div>`;
 }

@@ -92,3 +92,54 @@ describe("staying in a view", () => {
     expect(focused()).toBe(tab());
   });
 });
+
+describe("Esc", () => {
+  it("returns from an item opened in the launcher, and from the composer, as their back buttons do", () => {
+    show("launcher");
+    control("#launcher-search").focus();
+    key({ key: "Enter" });
+    expect(state.view).toBe("detail");
+    expect(key({ key: "Escape" }).defaultPrevented).toBe(true);
+    expect(state.view).toBe("launcher");
+
+    show("home");
+    control('[data-action="open-create"]').click();
+    expect(state.view).toBe("create");
+    key({ key: "Escape" });
+    expect(state.view).toBe("home");
+  });
+
+  it("closes the account menu first, back on its button", () => {
+    state.selectedId = "b";
+    show("detail");
+    const menu = control("details.account-menu") as HTMLDetailsElement;
+    menu.open = true;
+    menu.querySelector<HTMLElement>("button")!.focus();
+    key({ key: "Escape" });
+    expect(menu.open).toBe(false);
+    expect(focused()).toBe(menu.querySelector("summary"));
+    expect(state.view).toBe("detail");
+  });
+});
+
+describe("the Team tabs", () => {
+  it("are one Tab stop whose arrow keys, Home and End choose a tab and take the focus along", () => {
+    openTeam();
+    const tabs = () => [...document.querySelectorAll<HTMLElement>('.team-tabs [role="tab"]')];
+    expect(tabs().map((tab) => tab.tabIndex)).toEqual([0, -1, -1, -1, -1]);
+    expect(control("#team-panel").getAttribute("aria-labelledby")).toBe("team-tab-content");
+    tabs()[0]!.focus();
+    const steps: [string, string][] = [
+      ["ArrowRight", "members"],
+      ["End", "audit"],
+      ["ArrowRight", "content"],
+      ["ArrowLeft", "audit"],
+      ["Home", "content"],
+    ];
+    for (const [pressed, tab] of steps) {
+      key({ key: pressed });
+      expect([state.teamTab, focused().id]).toEqual([tab, `team-tab-${tab}`]);
+      expect(focused().getAttribute("aria-selected")).toBe("true");
+    }
+  });
+});

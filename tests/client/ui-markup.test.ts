@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import { escapeHtml, html, preformatted } from "../../client/ui/markup";
+import { commandKeyCap } from "../../client/ui/resource-parts";
 
 describe("markup", () => {
   it("escapes the five characters of every interpolated text, inside text and attributes", () => {
@@ -31,5 +32,15 @@ describe("markup", () => {
     element.innerHTML = html`<pre>${preformatted("\n\nfirst")}</pre><textarea>${preformatted("\nsecond")}</textarea>`.text;
     expect(element.querySelector("pre")!.textContent).toBe("\n\nfirst");
     expect(element.querySelector("textarea")!.value).toBe("\nsecond");
+  });
+});
+
+describe("key hints", () => {
+  it.each([
+    ["linux", "Ctrl K"],
+    ["windows", "Ctrl K"],
+    ["macos", "⌘ K"],
+  ] as const)("name the command key as %s does", (platform, shown) => {
+    expect(commandKeyCap("K", platform).text).toBe(`<kbd class="key-cap">${shown}</kbd>`);
   });
 });

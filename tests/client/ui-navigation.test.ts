@@ -143,24 +143,43 @@ describe("window keys", () => {
     expect(state.launcherEntry).toEqual({ view: "home" });
   });
 
-  it("copies the selected item with Ctrl+C only outside text fields, after a selection, with no text selected", async () => {
+  it("copies the selected row with Ctrl+C, from the search field too, unless text is selected", async () => {
     show("launcher");
-    control("#launcher-search").focus();
+    typeInto(control("#launcher-search") as HTMLInputElement, "周报");
+    const search = control("#launcher-search") as HTMLInputElement;
+    search.focus();
+    search.setSelectionRange(0, 2);
     expect(key({ key: "c", ctrlKey: true }).defaultPrevented).toBe(false);
-    (document.activeElement as HTMLElement).blur();
-    // The first result is drawn as selected, but nothing is selected yet.
-    expect(key({ key: "c", ctrlKey: true }).defaultPrevented).toBe(false);
+    search.setSelectionRange(2, 2);
 
     control('[data-action="select-resource"][data-id="b"]').click();
     const range = document.createRange();
     range.selectNodeContents(control(".template-body"));
+    window.getSelection()!.removeAllRanges();
     window.getSelection()!.addRange(range);
     expect(key({ key: "c", ctrlKey: true }).defaultPrevented).toBe(false);
     window.getSelection()!.removeAllRanges();
 
+    control("#launcher-search").focus();
     expect(key({ key: "C", ctrlKey: true }).defaultPrevented).toBe(true);
     await vi.runAllTimersAsync();
     expect(clipboard).toEqual(["总结本周"]);
+  });
+
+  it("leaves Ctrl+C to a focused field outside the launcher", () => {
+    state.selectedId = "a";
+    show("detail");
+    control("#use-field-0").focus();
+    expect(key({ key: "c", ctrlKey: true }).defaultPrevented).toBe(false);
+  });
+
+  it("goes from the search to the selected row with Tab", () => {
+    show("launcher");
+    control("#launcher-search").focus();
+    key({ key: "ArrowDown" });
+    expect(key({ key: "Tab" }).defaultPrevented).toBe(true);
+    expect((document.activeElement as HTMLElement).dataset.id).toBe("b");
+    expect(key({ key: "Tab", shiftKey: true }).defaultPrevented).toBe(false);
   });
 
   it("moves the selection with the arrow keys, stopping at the ends, and opens it with Enter", () => {
