@@ -80,7 +80,7 @@ export function renderCreate(): Markup {
         <p class="draft-hint">${hasCreateDraftContent(draft) ? "草稿已暂存于本机，切换页面后仍会保留。" : "输入内容后会自动暂存到本机。"}</p>
         <div class="form-actions">
           <button type="button" data-action="back-from-create">${withoutBackArrow(backLabel)}</button>
-          <button type="submit" class="primary">${editing ? desktopI18n.t("editor.saveChanges") : "保存 Prompt"}</button>
+          <button type="submit" id="create-submit" class="primary">${editing ? desktopI18n.t("editor.saveChanges") : "保存 Prompt"}</button>
         </div>
       </div>
     </form>
