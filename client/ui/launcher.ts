@@ -198,7 +198,7 @@ export function renderLauncher(): Markup {
     </div>
     <label class="launcher-search">
       <span class="search-glyph" aria-hidden="true">⌕</span>
-      <input id="launcher-search" type="text" value="${state.query}" autocomplete="off" spellcheck="false" autofocus placeholder="${SEARCH_PLACEHOLDER}" aria-label="${SEARCH_PLACEHOLDER}">
+      <input id="launcher-search" type="text" value="${state.query}" autocomplete="off" spellcheck="false" autofocus placeholder="${SEARCH_PLACEHOLDER}" aria-labelledby="launcher-title">
       ${keyCap("⌘ K")}
     </label>
     <div class="launcher-layout">${launcherLayout()}</div>
