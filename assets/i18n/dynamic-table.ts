@@ -63,12 +63,8 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "No tags detected",
   "关闭提示":
     "Dismiss notice",
-  "Lumeno 首页":
-    "Lumeno Home",
   "主导航":
     "Main navigation",
-  "当前账号与同步状态":
-    "Current account and sync status",
   "所有者":
     "Owner",
   "管理员":

@@ -37,7 +37,7 @@ export function teamShareMarkup(item: Resource): Markup {
     </label>
     <button type="submit" class="primary"${busy && html` disabled`}>立即共享</button>
     ${pending &&
-    html`<div class="sensitive-warning" role="alert">
+    html`<div class="sensitive-warning">
       <strong>检测到可能的敏感内容</strong>
       <p>确认后才会把这条内容直接共享给 Team。</p>
       <button type="button" class="warning" data-action="confirm-sensitive-share" data-id="${item.id}" data-team-id="${pending.teamId}"${busy && html` disabled`}>确认共享</button>

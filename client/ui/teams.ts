@@ -50,7 +50,7 @@ function entrySection(): Markup {
 }
 
 function errorCard(title: string, text: string): Markup {
-  return html`<div class="team-error-card" role="alert">
+  return html`<div class="team-error-card">
     <strong>${title}</strong>
     <p>${text}</p>
   </div>`;
@@ -97,7 +97,7 @@ function headButtons(team: TeamSummary): Markup {
 }
 
 function deletionCard(team: TeamSummary): Markup {
-  return html`<div class="team-error-card" role="status">
+  return html`<div class="team-error-card">
     <strong>Team 等待删除</strong>
     <p><span>计划删除时间：</span>${formatDate(team.delete_after)}<span>。恢复前禁止内容变更和邀请。</span></p>
   </div>`;

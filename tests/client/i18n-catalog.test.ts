@@ -43,7 +43,7 @@ describe("message catalogue", () => {
 describe("translation tables", () => {
   it("have every row of both tables", () => {
     expect(Object.keys(desktopStaticEnglish)).toHaveLength(174);
-    expect(Object.keys(desktopDynamicEnglish)).toHaveLength(228);
+    expect(Object.keys(desktopDynamicEnglish)).toHaveLength(226);
   });
 
   it("map Chinese texts to English texts without Chinese left in them", () => {

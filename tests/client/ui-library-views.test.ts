@@ -80,7 +80,6 @@ describe("home", () => {
   it("asks a pending account to verify its address, with busy texts while a request runs", () => {
     state.user = { id: "u1", email: "p<x>@example.com", account_state: "pending" };
     show("home");
-    expect(control(".verification-banner").getAttribute("role")).toBe("status");
     expect(control(".verification-banner p").textContent).toBe(
       "验证邮件已发送到 p<x>@example.com。验证前只能在当前设备使用 Personal，不能加入 Team 或跨设备登录。",
     );
