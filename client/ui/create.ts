@@ -12,7 +12,7 @@ import { navigationBackLabel, withoutBackArrow } from "./navigation-context";
 
 function variablesPart(variables: readonly string[]): Markup {
   if (variables.length === 0) return html`<span>未识别变量</span>`;
-  return html`${variables.length}<span> 个</span><span>：</span><span class="resource-sub">${variables.join("、")}</span>`;
+  return html`${desktopI18n.countText("desktop.variableNames", variables.length)}<span>：</span><span class="resource-sub">${variables.join("、")}</span>`;
 }
 
 function tagsPart(tags: readonly string[]): Markup {

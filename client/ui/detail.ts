@@ -133,7 +133,7 @@ export function renderDetail(): Markup {
       <div class="detail-main">
         <p class="detail-lead">${descriptionText(item, "detail-description")}</p>
         <p class="detail-meta">
-          <span>变量 </span><strong>${variables.length}</strong><span> 项</span>
+          <span>${desktopI18n.countText("desktop.variableCount", variables.length)}</span>
           <span class="meta-separator" aria-hidden="true">·</span>
           <span>更新于 </span><span class="meta-date">${formatDate(item.updatedAt)}</span>
         </p>

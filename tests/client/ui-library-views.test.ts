@@ -205,7 +205,7 @@ describe("detail", () => {
       ["目标", true, 3, "输入 目标"],
       ["语气", true, 3, "输入 语气"],
     ]);
-    expect(texts(".detail-meta strong")).toEqual(["2"]);
+    expect(texts(".detail-meta > span:first-child")).toEqual(["变量 2 项"]);
     typeInto(fields[0]!, "<增长>");
     typeInto(fields[1]!, "");
     const form = control("#use-form") as HTMLFormElement;

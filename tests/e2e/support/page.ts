@@ -199,9 +199,9 @@ export class AppPage {
   }
 
   // What a user would see as broken in the current layout: a page wider than
-  // the window, and controls or headings reaching outside it or cutting
-  // their text (a deliberate ellipsis, and what scrolls inside a scrolling
-  // strip, excepted).
+  // the window, a top bar on more than one row, and controls or headings
+  // reaching outside it or cutting their text (a deliberate ellipsis, and
+  // what scrolls inside a scrolling strip, excepted).
   layoutProblems(): Promise<string[]> {
     return this.execute<string[]>(`
       const width = document.documentElement.clientWidth;
@@ -218,6 +218,42 @@ export class AppPage {
         }
         return false;
       };
+      // The top bar is one row: nothing in it wraps to a second line and the
+      // logo mark keeps its square.
+      const bar = document.querySelector(".topbar-inner");
+      if (bar) {
+        const row = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--topbar-height"));
+        if (bar.getBoundingClientRect().height > row + 0.5) {
+          problems.push("the top bar is " + Math.round(bar.getBoundingClientRect().height) + " px high, more than its one row of " + row);
+        }
+        // The lines its text is laid out on: boxes of its text that overlap
+        // in height share a line.
+        const lines = (element) => {
+          const boxes = [];
+          const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (node.data.trim() === "") continue;
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            boxes.push(...[...range.getClientRects()].filter((box) => box.width > 0));
+          }
+          boxes.sort((one, other) => one.top - other.top);
+          let count = 0;
+          let bottom = -Infinity;
+          for (const box of boxes) {
+            if (box.top >= bottom - 1) count += 1;
+            bottom = box.top >= bottom - 1 ? box.bottom : Math.max(bottom, box.bottom);
+          }
+          return count;
+        };
+        for (const element of bar.querySelectorAll(".brand-name, .brand-tagline, .topbar-nav-button, .account-menu > summary, .sync-queue-toggle")) {
+          if (element.getClientRects().length > 0 && lines(element) > 1) problems.push(name(element) + " wraps to " + lines(element) + " lines");
+        }
+        const mark = bar.querySelector(".brand-mark");
+        if (mark && Math.abs(mark.getBoundingClientRect().width - mark.getBoundingClientRect().height) > 0.5) {
+          problems.push("the logo mark is squeezed to " + Math.round(mark.getBoundingClientRect().width) + " × " + Math.round(mark.getBoundingClientRect().height));
+        }
+      }
       for (const element of document.querySelectorAll("#app button, #app a, #app input, #app select, #app textarea, #app h1, #app h2, #app h3, #app summary")) {
         const style = getComputedStyle(element);
         const box = element.getBoundingClientRect();
