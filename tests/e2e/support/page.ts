@@ -3,12 +3,16 @@
 // and screenshots. Takes the running app by a getter, since a test may
 // restart it.
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { join } from "node:path";
 
 import { eventually, press } from "./desktop";
 import { SCREENSHOTS, type RunningApp } from "./signed-in-app";
 import { alive } from "./webdriver";
+
+// The accessibility engine, put into the page by the test (the app never ships it).
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 export function xdotool(...args: string[]): void {
   execFileSync("xdotool", args, { stdio: "ignore" });
@@ -265,6 +269,17 @@ export class AppPage {
         if (cuts && !/^(input|textarea|select)$/i.test(element.tagName)) problems.push(name(element) + " cuts its text");
       }
       return problems;`);
+  }
+
+  // axe-core's findings on the whole document, every rule it runs by
+  // default, one line per rule with the elements it found at fault.
+  async accessibilityViolations(): Promise<string[]> {
+    const app = this.running().app;
+    if (!(await app.execute<boolean>("return typeof window.axe === 'object'"))) await app.execute(AXE_SOURCE);
+    return app.executeAsync<string[]>(`
+      const { violations } = await axe.run(document, { resultTypes: ["violations"] });
+      return violations.map((rule) => rule.id + " (" + rule.impact + "): "
+        + rule.nodes.map((node) => node.target.join(" ") + " — " + node.failureSummary.replace(/\\s+/g, " ")).join("; "));`);
   }
 
   // Saves the window as build/screenshots/NAME.png for review.
