@@ -6,6 +6,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 
 import { freshDataHome } from "./support/app";
+import { press } from "./support/desktop";
 import { AppPage, until } from "./support/page";
 import { signInSeeded, startApp, stopApp, type Locale, type RunningApp } from "./support/signed-in-app";
 import { useReferenceService } from "./support/suite";
@@ -43,7 +44,7 @@ interface Visit {
   ready?: string;
 }
 
-async function visit(locale: Locale, { name, open, view, ready }: Visit): Promise<void> {
+async function reach({ open, view, ready }: Visit): Promise<void> {
   await open();
   await page.waitForView(view);
   if (ready) {
@@ -51,7 +52,11 @@ async function visit(locale: Locale, { name, open, view, ready }: Visit): Promis
       running!.app.execute<boolean>("return !!document.querySelector(arguments[0])", ready).then((found) => found || undefined),
     );
   }
-  await checkAtBothWidths(name, locale);
+}
+
+async function visit(locale: Locale, step: Visit): Promise<void> {
+  await reach(step);
+  await checkAtBothWidths(step.name, locale);
 }
 
 const tab = (view: string) => () => page.clickControl(`.topbar-nav-button[data-view="${view}"]`);
@@ -74,6 +79,66 @@ async function checkOpenAccountMenu(locale: Locale): Promise<void> {
   await running!.app.execute(`document.querySelector("details.account-menu").open = false`);
 }
 
+// Ratio arithmetic in the page: an element's colour against what it is drawn
+// on, its own and its ancestors' backgrounds laid over the white window.
+const CONTRAST = `
+  const channels = (colour) => colour.match(/[\\d.]+/g).map(Number);
+  const over = (top, below) => {
+    const [r, g, b, a = 1] = channels(top);
+    return [r * a + below[0] * (1 - a), g * a + below[1] * (1 - a), b * a + below[2] * (1 - a)];
+  };
+  const ground = (element) => {
+    const layers = [];
+    for (let up = element; up; up = up.parentElement) layers.unshift(getComputedStyle(up).backgroundColor);
+    return layers.reduce((below, layer) => over(layer, below), [255, 255, 255]);
+  };
+  const luminance = (rgb) => {
+    const [r, g, b] = rgb.map((value) => {
+      const c = value / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const ratio = (one, other) => {
+    const [light, dark] = [luminance(one), luminance(other)].sort((a, b) => b - a);
+    return (light + 0.05) / (dark + 0.05);
+  };`;
+
+// The contrast of `selector`'s text, or of its placeholder (which the
+// engine cannot read computed, so its style rule is read).
+function contrastOf(selector: string, pseudo = ""): Promise<number> {
+  return running!.app.execute<number>(
+    `${CONTRAST}
+     const element = document.querySelector(arguments[0]);
+     // Without a rule of ours the engine draws a placeholder dark grey.
+     const rule = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules]).find((rule) => rule.selectorText === arguments[1]);
+     const colour = arguments[1] === "" ? getComputedStyle(element).color : rule ? rule.style.color : "darkgray";
+     const probe = document.createElement("span");
+     probe.style.color = colour;
+     element.parentElement.append(probe);
+     const drawn = getComputedStyle(probe).color;
+     probe.remove();
+     return ratio(channels(drawn), ground(element));`,
+    selector,
+    pseudo,
+  );
+}
+
+// The controls whose centre a pointer reaches on screen, by what they do.
+function controlsUnderThePointer(): Promise<string[]> {
+  return running!.app.execute<string[]>(`
+    return [...document.querySelectorAll("main [data-action], main [data-view]")]
+      .filter((control) => !control.closest(".notice-area"))
+      .filter((control) => {
+        const box = control.getBoundingClientRect();
+        const x = box.left + box.width / 2, y = box.top + box.height / 2;
+        if (box.width === 0 || x < 0 || y < 0 || x > innerWidth || y > innerHeight) return false;
+        const hit = document.elementFromPoint(x, y);
+        return hit !== null && control.contains(hit);
+      })
+      .map((control) => control.dataset.action || control.dataset.view);`);
+}
+
 // A saved item: the create view, filled, then its detail with the notice.
 async function saveItem(): Promise<void> {
   await tab("home")();
@@ -92,7 +157,13 @@ describe.each(["zh-CN", "en-US"] as const)("in %s", (locale) => {
   }, 60_000);
 
   afterAll(async () => {
-    if (running) await stopApp(running);
+    if (!running) return;
+    // The keyring outlives the app: signing out leaves the next start signed out.
+    if ((await page.currentView()) !== "auth-page") {
+      await page.clickControl('[data-action="sign-out"]');
+      await page.waitForView("auth");
+    }
+    await stopApp(running);
     running = undefined;
   });
 
@@ -143,9 +214,43 @@ describe.each(["zh-CN", "en-US"] as const)("in %s", (locale) => {
       await checkAtBothWidths(`team-${teamTab}`, locale);
     }
     await checkOpenAccountMenu(locale);
-    // The keyring outlives the app: signing out leaves the next start signed out.
-    await page.clickControl('[data-action="sign-out"]');
-    await page.waitForView("auth");
     console.log(`signed-in views in ${locale}: ${Date.now() - started} ms`);
+  });
+
+  it("draws the key cap, the placeholder and the focus ring with the contrast they need", async () => {
+    await tab("home")();
+    await page.waitForView("home");
+    const keyCap = await contrastOf("button.primary .key-cap");
+    await tab("launcher")();
+    await page.waitForView("launcher");
+    const placeholder = await contrastOf("#launcher-search", "::placeholder");
+    // The ring shows for focus the keyboard moved.
+    page.focusApp();
+    await page.focus("#launcher-search");
+    press("Tab");
+    await until("a result row focused by the keyboard", () =>
+      running!.app.execute<boolean>("return document.activeElement.matches('.launcher-result:focus-visible')").then((focused) => focused || undefined),
+    );
+    const ring = await running!.app.execute<number>(`${CONTRAST}
+      const control = document.activeElement;
+      return ratio(channels(getComputedStyle(control).outlineColor), ground(control.parentElement));`);
+    expect({ keyCap: keyCap >= 4.5, placeholder: placeholder >= 4.5, ring: ring >= 3 }, JSON.stringify({ keyCap, placeholder, ring })).toEqual({
+      keyCap: true,
+      placeholder: true,
+      ring: true,
+    });
+  });
+
+  it("shows a notice over none of the controls the user can reach", async () => {
+    await running!.app.setWindowRect({ width: 960, height: 720 });
+    await reach({ name: "templates", open: tab("templates"), view: "templates", ready: ".template-card" });
+    await running!.app.execute(`document.querySelector('[data-action="use-template"]').scrollIntoView({ block: "nearest" })`);
+    await page.settle();
+    const before = await controlsUnderThePointer();
+    expect(before).toContain("use-template");
+    await page.clickControl('[data-action="copy-template"]');
+    await until("the notice", async () => ((await page.texts(".notice-area .notice-text")).length > 0 ? true : undefined));
+    await page.settle();
+    expect(await controlsUnderThePointer()).toEqual(before);
   });
 });
