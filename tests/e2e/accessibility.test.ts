@@ -139,6 +139,24 @@ function controlsUnderThePointer(): Promise<string[]> {
       .map((control) => control.dataset.action || control.dataset.view);`);
 }
 
+// A change the service has not taken yet puts the sync queue beside the
+// account menu, the top bar's longest part; checked open, then emptied.
+async function checkSyncQueue(locale: Locale): Promise<void> {
+  const queued = (shown: boolean) => () =>
+    running!.app.execute<boolean>("return !!document.querySelector('#sync-queue-toggle')").then((found) => found === shown || undefined);
+  suite.service.failRequests({ "/sync": 1 });
+  try {
+    await saveItem();
+    await until("the sync queue", queued(true));
+    await page.clickControl("#sync-queue-toggle");
+    await checkAtBothWidths("sync-queue", locale);
+  } finally {
+    suite.service.failRequests({});
+  }
+  await page.clickControl('[data-action="retry-sync-queue"]');
+  await until("the sync queue to empty", queued(false));
+}
+
 // A saved item: the create view, filled, then its detail with the notice.
 async function saveItem(): Promise<void> {
   await tab("home")();
@@ -199,6 +217,7 @@ describe.each(["zh-CN", "en-US"] as const)("in %s", (locale) => {
       await page.waitForNotice("success", "Display language saved.");
     }
     for (const step of LIBRARY_VISITS) await visit(locale, step);
+    await checkSyncQueue(locale);
     await visit(locale, { name: "teams", open: tab("teams"), view: "teams", ready: ".team-card" });
     await page.clickControl(".team-card");
     await until("the Team's workspace", () =>

@@ -222,8 +222,8 @@ export class AppPage {
         }
         return false;
       };
-      // The top bar is one row: nothing in it wraps to a second line and the
-      // logo mark keeps its square.
+      // The top bar is one row: nothing in it wraps to a second line or is
+      // squeezed to a sliver, and the logo mark keeps its square.
       const bar = document.querySelector(".topbar-inner");
       if (bar) {
         const row = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--topbar-height"));
@@ -252,6 +252,11 @@ export class AppPage {
         };
         for (const element of bar.querySelectorAll(".brand-name, .brand-tagline, .topbar-nav-button, .account-menu > summary, .sync-queue-toggle")) {
           if (element.getClientRects().length > 0 && lines(element) > 1) problems.push(name(element) + " wraps to " + lines(element) + " lines");
+        }
+        // A control the bar had no room for is squeezed to a sliver.
+        for (const element of bar.querySelectorAll("button, summary")) {
+          const width = element.getBoundingClientRect().width;
+          if (element.getClientRects().length > 0 && width < 24) problems.push(name(element) + " is squeezed to " + Math.round(width) + " px");
         }
         const mark = bar.querySelector(".brand-mark");
         if (mark && Math.abs(mark.getBoundingClientRect().width - mark.getBoundingClientRect().height) > 0.5) {
