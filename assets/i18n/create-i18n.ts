@@ -18,6 +18,7 @@ export interface I18n {
   readonly locale: Locale;
   setLocale(next: unknown): Locale;
   t(key: string, params?: MessageParams): string;
+  countText(key: string, count: number): string;
   staticText(text: string): string;
   formatDate(value: unknown, options?: Intl.DateTimeFormatOptions): string;
   languageName(value: unknown): string;
@@ -39,6 +40,12 @@ export function createI18n(initialLocale: unknown): I18n {
       const value = params && Object.hasOwn(params, name) ? params[name] : undefined;
       return value === undefined || value === null ? written : String(value);
     });
+  }
+
+  // A text with a number in it: exactly one takes the key's "One" text
+  // ("1 item"), any other number the key's own ("0 items", "2 items").
+  function countText(key: string, count: number): string {
+    return t(count === 1 ? `${key}One` : key, { count });
   }
 
   function staticText(text: string): string {
@@ -77,6 +84,7 @@ export function createI18n(initialLocale: unknown): I18n {
       return locale;
     },
     t,
+    countText,
     staticText,
     formatDate,
     languageName,

@@ -63,12 +63,8 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "No tags detected",
   "关闭提示":
     "Dismiss notice",
-  "Lumeno 首页":
-    "Lumeno Home",
   "主导航":
     "Main navigation",
-  "当前账号与同步状态":
-    "Current account and sync status",
   "所有者":
     "Owner",
   "管理员":
@@ -177,10 +173,6 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Home",
   "搜索你的内容，例如：提示词优化、结构检查":
     "Search your content, for example: prompt polishing, structure check",
-  "条":
-    "items",
-  "需要填写":
-    "Fill in",
   "内容预览":
     "Content preview",
   "任一活跃成员均可新建并立即发布，随后这里会自动同步正式版本。":
@@ -327,14 +319,10 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Restore and publish this version",
   "已发布 v":
     "Published v",
-  "位成员 ·":
-    "members ·",
   "当前空间 ·":
     "Current space ·",
   "Team 内容暂不可用":
     "Team content is unavailable",
-  "位":
-    "members",
   "内容":
     "Content",
   "普通指令 · 一次具体任务":
@@ -365,8 +353,6 @@ export const desktopDynamicEnglish: Readonly<Record<string, string>> = {
     "Personal stays offline-first; Team content is read, reviewed, and published online according to member permissions.",
   "创建后你是 Owner，可邀请成员并发布共享内容。":
     "You become the Owner and can invite members and publish shared content.",
-  "个":
-    "items",
   "所有活跃成员都能新建、共享和更新团队内容。":
     "Every active member can create, share, and update Team content.",
   "已发布内容":

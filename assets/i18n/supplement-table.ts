@@ -17,8 +17,6 @@ export const desktopSupplementEnglish: Readonly<Record<string, string>> = {
     "Sync queue",
   "游客工作区":
     "Guest workspace",
-  "位成员":
-    "members",
   "等待删除":
     "Pending deletion",
   "计划删除时间：":

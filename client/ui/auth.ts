@@ -35,7 +35,7 @@ function signInArea(bridgePresent: boolean): Markup {
   if (!state.authBusy) {
     return html`<button type="button" class="large" data-action="sign-in"${!bridgePresent && html` disabled`}>在浏览器中登录</button>`;
   }
-  return html`<div class="auth-login-progress" role="status">
+  return html`<div class="auth-login-progress">
     <strong>${signInStageText()}</strong>
     ${state.authStage === "waiting" &&
     html`${state.authManualAddress
@@ -101,7 +101,7 @@ function updateBoxContent(): UpdateBoxContent {
 export function renderAuthUpdateMarkup(): Markup | null {
   if (!hostBridge()) return null;
   const { message, control } = updateBoxContent();
-  return html`<aside class="auth-update${offeredVersion() !== null && html` available`}" aria-live="polite">
+  return html`<aside class="auth-update${offeredVersion() !== null && html` available`}">
     <strong>${desktopI18n.t("settings.updateTitle")}</strong>
     <p class="auth-update-message">${message}</p>
     ${state.desktopUpdateStatus === "downloading" && desktopUpdateProgressMarkup()}

@@ -21,6 +21,7 @@ import { disableWindowShortcut, saveWindowShortcut, toggleWindowShortcutCapture 
 import { setShortcutOpensSearch } from "../core/settings/shortcut-opens-search";
 import { quitApp, setKeepRunningInBackground, setStartAtLogin } from "../core/settings/background";
 import { ACCOUNT_CLICK_ACTIONS, bindAccountForms } from "./account-actions";
+import { announceResults } from "./announcements";
 import { fieldText, idOf, listen, onSubmit, type ControlAction } from "./controls";
 import {
   onCreateBodyInput,
@@ -156,6 +157,7 @@ function bindLauncherSearch(root: HTMLElement): void {
     replacePart(results.querySelector(".results-panel")!, panel);
     const shown = results.querySelector<HTMLElement>(".launcher-pane")!;
     if (shown.dataset.shows !== shownId) replacePart(shown, pane);
+    announceResults(results);
   };
   // The query follows once an input method's composed text is committed.
   listen(search, "input", (event) => {

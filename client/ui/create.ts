@@ -12,7 +12,7 @@ import { navigationBackLabel, withoutBackArrow } from "./navigation-context";
 
 function variablesPart(variables: readonly string[]): Markup {
   if (variables.length === 0) return html`<span>未识别变量</span>`;
-  return html`${variables.length}<span> 个</span><span>：</span><span class="resource-sub">${variables.join("、")}</span>`;
+  return html`${desktopI18n.countText("desktop.variableNames", variables.length)}<span>：</span><span class="resource-sub">${variables.join("、")}</span>`;
 }
 
 function tagsPart(tags: readonly string[]): Markup {
@@ -54,7 +54,7 @@ export function renderCreate(): Markup {
         <textarea id="create-body" name="body" rows="14" maxlength="${ITEM_LIMITS.body}" required autofocus placeholder="例如：请把下面的客户问题改写成专业、友好的回复。可以使用 {{客户问题}} 作为输入。">${preformatted(draft.body)}</textarea>
       </label>
       <p class="field-help">直接写给 AI 的指令即可；使用双大括号定义需要填写的变量，例如 <code>{{目标}}</code>。</p>
-      <div id="create-metadata" class="create-metadata" aria-live="polite">${createSuggestionMarkup(extractPromptMetadata(draft.body))}</div>
+      <div id="create-metadata" class="create-metadata">${createSuggestionMarkup(extractPromptMetadata(draft.body))}</div>
       <details id="create-metadata-editor" class="metadata-editor">
         <summary>调整信息（可选）</summary>
         <div class="metadata-fields">

@@ -37,7 +37,7 @@ export function teamShareMarkup(item: Resource): Markup {
     </label>
     <button type="submit" class="primary"${busy && html` disabled`}>立即共享</button>
     ${pending &&
-    html`<div class="sensitive-warning" role="alert">
+    html`<div class="sensitive-warning">
       <strong>检测到可能的敏感内容</strong>
       <p>确认后才会把这条内容直接共享给 Team。</p>
       <button type="button" class="warning" data-action="confirm-sensitive-share" data-id="${item.id}" data-team-id="${pending.teamId}"${busy && html` disabled`}>确认共享</button>
@@ -133,7 +133,7 @@ export function renderDetail(): Markup {
       <div class="detail-main">
         <p class="detail-lead">${descriptionText(item, "detail-description")}</p>
         <p class="detail-meta">
-          <span>变量 </span><strong>${variables.length}</strong><span> 项</span>
+          <span>${desktopI18n.countText("desktop.variableCount", variables.length)}</span>
           <span class="meta-separator" aria-hidden="true">·</span>
           <span>更新于 </span><span class="meta-date">${formatDate(item.updatedAt)}</span>
         </p>

@@ -70,7 +70,7 @@ export function homeQuickUseMarkup(): Markup {
 export function renderDesktopVerificationBanner(): Markup {
   const busy = state.authBusy;
   const email = typeof state.user?.email === "string" ? state.user.email : "";
-  return html`<div class="verification-banner" role="status">
+  return html`<div class="verification-banner">
     <div class="banner-text">
       <strong>${desktopI18n.t("verification.pendingTitle")}</strong>
       <p>${desktopI18n.t("verification.pendingDescription", { email })}</p>

@@ -89,7 +89,7 @@ export function launcherDetailMarkup(item: Resource): Markup {
     <h2 id="launcher-detail-title" class="resource-title">${item.title}</h2>
     <p class="detail-lead">${descriptionText(item, "detail-description")}</p>
     <p class="detail-meta">
-      <span>需要填写 </span><strong>${variableCount}</strong><span> 项</span>
+      <span>${desktopI18n.countText("desktop.fieldsToFill", variableCount)}</span>
       <span class="meta-separator" aria-hidden="true">·</span>
       <span>更新于 </span><span class="meta-date">${formatDate(item.updatedAt)}</span>
     </p>
@@ -163,7 +163,7 @@ export function launcherResults(): LauncherResults {
     panel: html`<section class="results-panel card" aria-labelledby="launcher-results-title">
       <div class="panel-heading">
         <h2 id="launcher-results-title">${state.query.trim() === "" ? "最近使用" : "搜索结果"}</h2>
-        <span class="result-count">${results.length}<span> 条</span></span>
+        <span class="result-count">${desktopI18n.countText("desktop.resultCount", results.length)}</span>
       </div>
       ${filters.length > 0 && html`<div class="search-filters" role="group" aria-label="搜索筛选">${filters.map(filterChip)}</div>`}
       ${results.length > 0 ? resultListMarkup(results, selected, terms) : noResultsMarkup()}
@@ -198,7 +198,7 @@ export function renderLauncher(): Markup {
     </div>
     <label class="launcher-search">
       <span class="search-glyph" aria-hidden="true">⌕</span>
-      <input id="launcher-search" type="text" value="${state.query}" autocomplete="off" spellcheck="false" autofocus placeholder="${SEARCH_PLACEHOLDER}" aria-label="${SEARCH_PLACEHOLDER}">
+      <input id="launcher-search" type="text" value="${state.query}" autocomplete="off" spellcheck="false" autofocus placeholder="${SEARCH_PLACEHOLDER}" aria-labelledby="launcher-title">
       ${commandKeyCap("K")}
     </label>
     <div class="launcher-layout">${launcherLayout()}</div>

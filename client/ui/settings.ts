@@ -14,7 +14,7 @@ const t = (key: string, params?: Record<string, unknown>): string => desktopI18n
 type StatusClass = "success" | "warning" | "muted";
 
 function statusLine(text: string, statusClass: StatusClass): Markup {
-  return html`<p class="shortcut-status ${statusClass}" role="status">${text}</p>`;
+  return html`<p class="shortcut-status ${statusClass}">${text}</p>`;
 }
 
 interface SettingsCard {
@@ -120,11 +120,14 @@ function shortcutCard(): Markup {
     colour: "blue",
     title: t("settings.shortcut.label"),
     description: t("settings.shortcut.captureHint"),
+    // The capture button is named by the card's title and the shortcut it
+    // shows ("全局快捷键 Ctrl+Alt+Space"); what pressing it does is its description.
     body: html`<div class="shortcut-field">
-        <button type="button" id="window-shortcut-capture" class="shortcut-capture${capturing ? " capturing" : ""}" data-action="capture-window-shortcut" aria-label="${t("settings.shortcut.capture")}"${(busy || loading || unavailable) && html` disabled`}>${capturing ? t("settings.shortcut.capturing") : shortcutDisplayValue(draft)}</button>
+        <button type="button" id="window-shortcut-capture" class="shortcut-capture${capturing ? " capturing" : ""}" data-action="capture-window-shortcut" aria-labelledby="shortcut-card-title window-shortcut-capture" aria-describedby="window-shortcut-hint${error && " window-shortcut-error"}"${(busy || loading || unavailable) && html` disabled`}>${capturing ? t("settings.shortcut.capturing") : shortcutDisplayValue(draft)}</button>
+        <span id="window-shortcut-hint" class="visually-hidden">${t("settings.shortcut.capture")}</span>
         ${shortcutStatus()}
       </div>
-      ${error && html`<p class="settings-error" role="alert">${error}</p>`}
+      ${error && html`<p id="window-shortcut-error" class="settings-error">${error}</p>`}
       ${toggleCommandAdvice()}
       <div class="settings-actions">
         <button type="button" class="primary" data-action="save-window-shortcut"${saveDisabled && html` disabled`}>${t("settings.shortcut.save")}</button>
@@ -156,7 +159,7 @@ function backgroundCard(): Markup | null {
     description: t("settings.background.description"),
     body: html`${row("start-at-login", "set-start-at-login", t("settings.background.startAtLogin"), t("settings.background.startAtLoginHint"), settings?.startAtLogin === true)}
       ${row("keep-running", "set-keep-running", t("settings.background.keepRunning"), t("settings.background.keepRunningHint"), settings?.keepRunning === true)}
-      ${state.backgroundSettingsError && html`<p class="settings-error" role="alert">${state.backgroundSettingsError}</p>`}`,
+      ${state.backgroundSettingsError && html`<p class="settings-error">${state.backgroundSettingsError}</p>`}`,
   });
 }
 
@@ -214,7 +217,7 @@ export function insertPermissionSettingsMarkup(): Markup {
     body: html`${statusLine(overall, ready ? "success" : pending ? "muted" : "warning")}
       <p class="insert-permission-row ${inputReady ? "success" : "warning"}">${row}</p>
       ${!pending && !ready && html`<p class="settings-hint">${t("settings.insertPermission.hint")}</p>`}
-      ${state.insertPermissionError && html`<p class="settings-error" role="alert">${state.insertPermissionError}</p>`}
+      ${state.insertPermissionError && html`<p class="settings-error">${state.insertPermissionError}</p>`}
       <div class="settings-actions">
         <button type="button"${!ready && html` class="primary"`} data-action="refresh-insert-permission"${loading && html` disabled`}>${loading ? t("settings.insertPermission.checking") : t("settings.insertPermission.check")}</button>
       </div>`,
@@ -300,10 +303,10 @@ export function desktopUpdateSettingsMarkup(): Markup {
     colour: "green",
     title: t("settings.updateTitle"),
     description: t("settings.updateDescription"),
-    body: html`<p class="update-status${offered ? " available" : ""}" role="status">${statusText}</p>
+    body: html`<p class="update-status${offered ? " available" : ""}">${statusText}</p>
       ${offered?.notes && html`<p class="update-notes"><strong>${t("settings.updateNotes")}</strong>${offered.notes}</p>`}
       ${desktopUpdateProgressMarkup()}
-      ${state.desktopUpdateError && html`<p class="update-error" role="alert">${state.desktopUpdateError}</p>`}
+      ${state.desktopUpdateError && html`<p class="update-error">${state.desktopUpdateError}</p>`}
       <div class="settings-actions">${updateButton()}</div>`,
   });
 }

@@ -1,8 +1,10 @@
-// The render pass: the current view with the top bar and the notice,
-// rebuilt from `state` into the page container, translated and wired.
+// The render pass: the top bar (the banner, with the navigation) and beside
+// it the main landmark with the current view and the notice strip, rebuilt from
+// `state` into the page container, translated, wired and announced.
 import { prepareSearch } from "../core/library/resource-selection";
 import { leaveMissingDetail } from "../core/navigation";
 import { state } from "../core/state";
+import { announce } from "./announcements";
 import { bindEvents } from "./bind-events";
 import { landOnArrival, noteWhereabouts } from "./focus-landing";
 import { localizeDesktopChrome } from "./localize-chrome";
@@ -22,10 +24,11 @@ export function renderPage(): void {
   const view = renderView(state.view);
   const kept = keepPage(app);
   const whereabouts = noteWhereabouts(app);
-  app.innerHTML = html`${topbar()}<div class="page">${noticeMarkup()}${view}</div>`.text;
+  app.innerHTML = html`${topbar()}<main class="page">${view}${noticeMarkup()}</main>`.text;
   localizeDesktopChrome(app);
   restorePage(app, kept);
   landOnArrival(app, whereabouts);
   bindEvents(app);
+  announce(app);
   prepareSearch();
 }

@@ -32,8 +32,7 @@ function queuedChangeRow(record: OutboxRecord): Markup {
 export function syncQueueMarkup(): Markup {
   const records = state.queuedChanges;
   if (records.length === 0) return html``;
-  // English needs the singular.
-  const count = records.length === 1 ? desktopI18n.t("queue.countOne") : desktopI18n.t("queue.count", { count: records.length });
+  const count = desktopI18n.countText("queue.count", records.length);
   const open = state.syncQueueOpen;
   const busy = state.syncState === "syncing";
   return html`<div class="sync-queue">

@@ -47,8 +47,8 @@ function panelFrame({ title, intro, aside, body }: PanelFrame): Markup {
   </div>`;
 }
 
-function panelCount(count: number, unit: string): Markup {
-  return html`<span class="team-count">${count}<span> ${unit}</span></span>`;
+function panelCount(key: string, count: number): Markup {
+  return html`<span class="team-count">${desktopI18n.countText(key, count)}</span>`;
 }
 
 function listOrEmpty(rows: readonly Markup[], empty: string): Markup {
@@ -196,7 +196,7 @@ function membersPanel(team: TeamSummary): Markup {
   return panelFrame({
     title: "成员",
     intro: "所有活跃成员都能新建、共享和更新团队内容。",
-    aside: panelCount(teamMemberCount(team), "位"),
+    aside: panelCount("team.panelMembers", teamMemberCount(team)),
     body: listOrEmpty(
       state.teamMembers.map((member) => memberRow(member, team)),
       "在线读取 Team 后会显示成员。",
@@ -231,7 +231,7 @@ function invitationsPanel(): Markup {
   return panelFrame({
     title: "邀请",
     intro: "列表不包含一次性原始 token；可在这里撤销尚未失效的邀请。",
-    aside: panelCount(state.teamInvitations.length, "个"),
+    aside: panelCount("team.panelInvitations", state.teamInvitations.length),
     body: listOrEmpty(
       state.teamInvitations.map((invitation) => invitationRow(invitation, now)),
       "暂无邀请。",
@@ -259,7 +259,7 @@ function installationsPanel(): Markup {
   return panelFrame({
     title: "安装记录",
     intro: "Artifact 安装需要明确确认，并绑定当前账号设备。",
-    aside: panelCount(state.teamInstallations.length, "个"),
+    aside: panelCount("team.panelInstallations", state.teamInstallations.length),
     body: listOrEmpty(state.teamInstallations.map(installationRow), "暂无安装记录。先从内容版本中加载 Artifact。"),
   });
 }
@@ -280,7 +280,7 @@ function auditPanel(): Markup {
   return panelFrame({
     title: "审计记录",
     intro: "成员、发布、回退和安装操作均由服务端记录。",
-    aside: panelCount(state.teamAudit.length, "条"),
+    aside: panelCount("team.panelAuditEntries", state.teamAudit.length),
     body: listOrEmpty(state.teamAudit.map(auditRow), "暂无审计记录。"),
   });
 }

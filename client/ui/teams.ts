@@ -1,5 +1,6 @@
 // The Teams view: creating and joining Teams, the list of the user's Teams,
 // and the open Team's workspace with its head, cards, tabs and panel.
+import { desktopI18n } from "../core/i18n";
 import { formatDate } from "../core/library/resource-labels";
 import { isDeviceBoundAccount, state, type TeamSummary, type TeamTab } from "../core/state";
 import { canManageTeam, isTeamPendingDeletion, openTeam } from "../core/teams/active-team";
@@ -50,7 +51,7 @@ function entrySection(): Markup {
 }
 
 function errorCard(title: string, text: string): Markup {
-  return html`<div class="team-error-card" role="alert">
+  return html`<div class="team-error-card">
     <strong>${title}</strong>
     <p>${text}</p>
   </div>`;
@@ -64,7 +65,7 @@ function teamCard(team: TeamSummary): Markup {
     <span class="team-glyph" aria-hidden="true">T</span>
     <span class="team-card-main">
       <strong class="team-name resource-title">${team.name}</strong>
-      <small class="team-card-meta">${team.member_count} <span>位成员</span> · <span>${teamRoleLabel(team.role)}</span>${isTeamPendingDeletion(team) && html` · <span>等待删除</span>`}</small>
+      <small class="team-card-meta">${desktopI18n.countText("team.memberCount", team.member_count)} · <span>${teamRoleLabel(team.role)}</span>${isTeamPendingDeletion(team) && html` · <span>等待删除</span>`}</small>
     </span>
     <span class="row-arrow" aria-hidden="true">›</span>
   </button>`;
@@ -74,7 +75,7 @@ function teamList(): Markup {
   return html`<aside class="team-list card" aria-labelledby="team-list-title">
     <div class="team-list-heading">
       <h2 id="team-list-title">我的 Team</h2>
-      <span class="team-count">${state.teams.length}<span> 个</span></span>
+      <span class="team-count">${desktopI18n.countText("team.teamCount", state.teams.length)}</span>
     </div>
     ${state.teams.length > 0
       ? html`<div class="team-cards">${state.teams.map(teamCard)}</div>`
@@ -97,7 +98,7 @@ function headButtons(team: TeamSummary): Markup {
 }
 
 function deletionCard(team: TeamSummary): Markup {
-  return html`<div class="team-error-card" role="status">
+  return html`<div class="team-error-card">
     <strong>Team 等待删除</strong>
     <p><span>计划删除时间：</span>${formatDate(team.delete_after)}<span>。恢复前禁止内容变更和邀请。</span></p>
   </div>`;
@@ -125,7 +126,7 @@ interface TabEntry {
 function teamTabs(team: TeamSummary): Markup {
   const tabs: TabEntry[] = [
     { tab: "content", label: "内容", count: state.teamResources.length },
-    { tab: "members", label: "成员", count: teamMemberCount(team) },
+    { tab: "members", label: desktopI18n.t("team.members"), count: teamMemberCount(team) },
     ...(canManageTeam(team) ? [{ tab: "invitations" as const, label: "邀请", count: state.teamInvitations.length }] : []),
     { tab: "installations", label: "安装", count: state.teamInstallations.length },
     { tab: "audit", label: "审计", count: state.teamAudit.length },

@@ -43,6 +43,10 @@ function syncIndicatorClass(): string {
   return state.queuedChanges.some(isRefused) ? "attention" : "synced";
 }
 
+// Each state has its own glyph beside its words, so that neither the colour
+// nor the words alone tell it (the words give way in a narrow window).
+const SYNC_GLYPHS: Readonly<Record<string, string>> = { synced: "✓", syncing: "↻", attention: "!", offline: "×" };
+
 export function syncIndicator(): Markup {
   const stateClass = syncIndicatorClass();
   const label = isDeviceBoundAccount(state.user)
@@ -54,16 +58,19 @@ export function syncIndicator(): Markup {
         : stateClass === "attention"
           ? desktopI18n.t("sync.refused")
           : desktopI18n.t("sync.offline");
-  return html`<span class="save-status ${stateClass}"><span class="sync-dot" aria-hidden="true"></span><span class="sync-label">${label}</span></span>`;
+  return html`<span class="save-status ${stateClass}"><span class="sync-glyph" aria-hidden="true">${SYNC_GLYPHS[stateClass]}</span><span class="sync-label">${label}</span></span>`;
 }
 
+// The brand's name is the text it shows, and as a link where it leads
+// ("Lumeno 保存、同步并随处调用 首页": the spaces between the parts are
+// what keeps them apart in it).
 function brandMarkup(linked: boolean): Markup {
   const name = desktopI18n.t("app.name");
   const content = html`<span class="brand-mark" aria-hidden="true">${name.charAt(0)}</span>
-    <span class="brand-text"><span class="brand-name">${name}</span><span class="brand-tagline">保存、同步并随处调用</span></span>`;
+    <span class="brand-text"><span class="brand-name">${name}</span> <span class="brand-tagline">保存、同步并随处调用</span></span>`;
   return linked
-    ? html`<button type="button" class="brand" data-view="home" aria-label="Lumeno 首页">${content}</button>`
-    : html`<div class="brand" aria-label="Lumeno">${content}</div>`;
+    ? html`<button type="button" class="brand" data-view="home">${content} <span class="visually-hidden">首页</span></button>`
+    : html`<div class="brand">${content}</div>`;
 }
 
 function navigationMarkup(): Markup {
@@ -76,11 +83,13 @@ function navigationMarkup(): Markup {
   </nav>`;
 }
 
+// The menu's name is what it shows, the sync state and the account, also
+// where a narrow window draws only the glyph.
 function accountMenuMarkup(): Markup {
   const user = state.user!;
   const address = typeof user.email === "string" && user.email !== "" ? user.email : GUEST_WORKSPACE;
   return html`<details class="account-menu">
-    <summary aria-label="当前账号与同步状态">
+    <summary>
       ${syncIndicator()}
       <span class="account-email" title="${address}">${address}</span>
       <span class="account-chevron" aria-hidden="true">⌄</span>

@@ -18,7 +18,7 @@ import { renderTeams } from "./teams";
 import { renderTemplates } from "./templates";
 
 export function renderLoading(): Markup {
-  return html`<div class="loading-state" role="status">正在检查本机登录状态和同步游标…</div>`;
+  return html`<div class="loading-state">正在检查本机登录状态和同步游标…</div>`;
 }
 
 // Each returns the view's markup from `state` and changes nothing.

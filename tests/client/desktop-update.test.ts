@@ -67,11 +67,11 @@ describe("the update card", () => {
     expect(control(".update-notes").textContent).toBe("更新说明：修复同步\n<b>更快</b>");
   });
 
-  it("shows the last error on its own line, with the alert role", () => {
+  it("shows the last error on its own line", () => {
     Object.assign(state, { desktopUpdateCapability: SUPPORTED, desktopUpdateStatus: "error", desktopUpdateError: "更新失败，请重新检查。" });
     show("settings");
     expect(statusText()).toBe("当前版本 0.1.7");
-    expect(texts('.update-card .update-error[role="alert"]')).toEqual(["更新失败，请重新检查。"]);
+    expect(texts(".update-card .update-error")).toEqual(["更新失败，请重新检查。"]);
   });
 });
 

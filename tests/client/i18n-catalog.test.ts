@@ -24,8 +24,8 @@ describe("message catalogue", () => {
     expect(perPrefix).toEqual({
       app: 1, i18n: 1, language: 6, auth: 38, passwordReset: 18, request: 7, nav: 7, common: 20,
       kind: 4, template: 3, sync: 6, home: 19, library: 8, resource: 3, help: 19, devices: 11,
-      settings: 87, editor: 65, team: 109, templates: 25, templateAdmin: 34, extension: 10,
-      desktop: 29, verification: 16, limits: 8, queue: 7,
+      settings: 87, editor: 65, team: 121, templates: 25, templateAdmin: 34, extension: 10,
+      desktop: 37, verification: 16, limits: 8, queue: 7,
     });
   });
 
@@ -43,7 +43,7 @@ describe("message catalogue", () => {
 describe("translation tables", () => {
   it("have every row of both tables", () => {
     expect(Object.keys(desktopStaticEnglish)).toHaveLength(174);
-    expect(Object.keys(desktopDynamicEnglish)).toHaveLength(229);
+    expect(Object.keys(desktopDynamicEnglish)).toHaveLength(222);
   });
 
   it("map Chinese texts to English texts without Chinese left in them", () => {

@@ -7,7 +7,7 @@ import { localizeDesktopChrome } from "../../client/ui/localize-chrome";
 // A rendered page in miniature: fixed texts, user content in protected
 // elements that happens to equal fixed texts, and a composed notice.
 const PAGE = `
-  <header><button aria-label="Lumeno 首页" title="">
+  <header><button aria-label="关闭提示" title="">
     快速调用
   </button></header>
   <section>
@@ -80,7 +80,7 @@ describe("localizeDesktopChrome", () => {
     const root = renderPage();
     localizeDesktopChrome(root);
     const button = root.querySelector("header button");
-    expect(button?.getAttribute("aria-label")).toBe("Lumeno Home");
+    expect(button?.getAttribute("aria-label")).toBe("Dismiss notice");
     expect(button?.getAttribute("title")).toBe("");
     expect(root.querySelector("textarea")?.getAttribute("placeholder")).toBe("Enter 客户名称");
     const input = root.querySelector("input");

@@ -69,6 +69,26 @@ describe("createI18n", () => {
     }
   });
 
+  it.each([
+    ["en-US", 0, "0 items"],
+    ["en-US", 1, "1 item"],
+    ["en-US", 2, "2 items"],
+    ["zh-CN", 1, "1 条"],
+    ["zh-CN", 2, "2 条"],
+  ])("counts in %s: %i gives %s", (locale, count, text) => {
+    expect(createI18n(locale).countText("desktop.resultCount", count)).toBe(text);
+  });
+
+  it("has the one form beside every counted English text", () => {
+    const english = window.LumenoI18n.messages["en-US"] as Readonly<Record<string, string>>;
+    const counted = Object.keys(english).filter((key) => Object.hasOwn(english, `${key}One`));
+    expect(counted.length).toBeGreaterThan(8);
+    for (const key of counted) {
+      expect(english[`${key}One`], key).toMatch(/^(?!.*\{count\}).*\b1\b/);
+      expect(english[key], key).toContain("{count}");
+    }
+  });
+
   it("fills only own parameters, never inherited ones", () => {
     expect(createI18n("en-US").t("common.updated", {})).toBe("Updated {time}");
     expect(createI18n("en-US").t("common.updated", Object.create({ time: "inherited" }))).toBe("Updated {time}");

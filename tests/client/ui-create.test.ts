@@ -46,7 +46,6 @@ describe("the suggestion panel", () => {
     expect(texts(".suggestion-grid dd")).toEqual(["请润色这段文案", "用于请润色这段文案", "普通指令", "未识别变量 · 写作"]);
     typeInto(body(), "把 {{原文}} 翻译成 {{语言}}，保留 {{原文}} 的语气");
     expect(texts(".suggestion-grid dd")[3]).toBe("2 个：原文、语言 · 翻译");
-    expect(control("#create-metadata").getAttribute("aria-live")).toBe("polite");
   });
 });
 

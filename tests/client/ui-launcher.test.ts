@@ -49,7 +49,7 @@ describe("drawing the launcher", () => {
 
   it("offers to fill an item with variables, counting each variable once, and to open one without", () => {
     show("launcher");
-    expect(texts(".launcher-detail .detail-meta strong")).toEqual(["2"]);
+    expect(texts(".launcher-detail .detail-meta > span:first-child")).toEqual(["需要填写 2 项"]);
     expect(control('.launcher-detail [data-action="open-detail"]').textContent).toBe("打开并填写");
     expect(texts('.launcher-detail [data-action]')).toEqual(["打开并填写", "复制", "插入"]);
     control('[data-action="select-resource"][data-id="b"]').click();

@@ -80,7 +80,6 @@ describe("home", () => {
   it("asks a pending account to verify its address, with busy texts while a request runs", () => {
     state.user = { id: "u1", email: "p<x>@example.com", account_state: "pending" };
     show("home");
-    expect(control(".verification-banner").getAttribute("role")).toBe("status");
     expect(control(".verification-banner p").textContent).toBe(
       "验证邮件已发送到 p<x>@example.com。验证前只能在当前设备使用 Personal，不能加入 Team 或跨设备登录。",
     );
@@ -206,7 +205,7 @@ describe("detail", () => {
       ["目标", true, 3, "输入 目标"],
       ["语气", true, 3, "输入 语气"],
     ]);
-    expect(texts(".detail-meta strong")).toEqual(["2"]);
+    expect(texts(".detail-meta > span:first-child")).toEqual(["变量 2 项"]);
     typeInto(fields[0]!, "<增长>");
     typeInto(fields[1]!, "");
     const form = control("#use-form") as HTMLFormElement;

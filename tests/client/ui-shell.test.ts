@@ -17,20 +17,19 @@ afterEach(() => {
 });
 
 describe("render pass", () => {
-  it("builds the top bar, then the page with the notice before the view", () => {
+  it("builds the banner with the navigation beside the main landmark, whose view comes before the notice strip", () => {
     state.notice = { id: 1, text: "已保存", type: "success" };
     show("home");
-    const children = [...page().children].map((element) => element.className);
-    expect(children).toEqual(["topbar", "page"]);
+    const children = [...page().children].map((element) => `${element.tagName} ${element.className}`);
+    expect(children).toEqual(["HEADER topbar", "MAIN page"]);
+    expect(page().querySelector("main nav, main header")).toBeNull();
     const pageParts = [...page().querySelector(".page")!.children].map((element) => element.className);
-    expect(pageParts).toEqual(["notice toast-notice success", "home-page"]);
+    expect(pageParts).toEqual(["home-page", "notice-area"]);
+    expect(texts(".notice-area .toast-notice.success .notice-text")).toEqual(["已保存"]);
   });
 
-  it("shows the loading status line", () => {
-    expect(texts(".page .loading-state[role=status]").length).toBe(0);
-    expect(show("loading").querySelector(".page .loading-state[role=status]")!.textContent).toBe(
-      "正在检查本机登录状态和同步游标…",
-    );
+  it("shows the loading line", () => {
+    expect(show("loading").querySelector(".page .loading-state")!.textContent).toBe("正在检查本机登录状态和同步游标…");
   });
 
   it("escapes hostile item titles, notices and account addresses everywhere they are drawn", () => {
@@ -68,11 +67,10 @@ describe("render pass", () => {
     expect(control(".resource-row .resource-sub").textContent).toBe("暂无说明");
   });
 
-  it("draws a notice with its type, role and close button, and the close button clears it", () => {
+  it("draws a notice with its type and close button, and the close button clears it", () => {
     state.notice = { id: 3, text: "服务端说：<b>不行</b>", type: "warning" };
     show("home");
-    const notice = control(".notice");
-    expect(notice.getAttribute("role")).toBe("status");
+    const notice = control(".notice.warning");
     expect(notice.querySelector(".notice-text")!.textContent).toBe("服务端说：<b>不行</b>");
     control('[data-action="dismiss-notice"]').click();
     expect(state.notice).toBeNull();
@@ -84,7 +82,7 @@ describe("top bar", () => {
   it("shows a static brand and no navigation or account menu to nobody, and during onboarding", () => {
     state.user = null;
     show("auth");
-    expect(page().querySelector("div.brand[aria-label=Lumeno]")).not.toBeNull();
+    expect(page().querySelector("div.brand:not([aria-label])")).not.toBeNull();
     expect(page().querySelector("nav")).toBeNull();
     expect(page().querySelector(".topbar-spacer[aria-hidden=true]")).not.toBeNull();
     expect(page().querySelector(".account-menu")).toBeNull();
@@ -99,7 +97,10 @@ describe("top bar", () => {
   it("links the brand home and lists the five tabs in order", () => {
     show("home");
     expect(control("button.brand").dataset.view).toBe("home");
-    expect(control("button.brand").getAttribute("aria-label")).toBe("Lumeno 首页");
+    const brand = control("button.brand").cloneNode(true) as HTMLElement;
+    for (const hidden of brand.querySelectorAll("[aria-hidden=true]")) hidden.remove();
+    expect(brand.getAttribute("aria-label")).toBeNull();
+    expect(brand.textContent!.replace(/\s+/g, " ").trim()).toBe("Lumeno 保存、同步并随处调用 首页");
     expect(control(".brand-mark").textContent).toBe("L");
     expect(texts("nav[aria-label=主导航] .topbar-nav-button")).toEqual(["首页", "快捷搜索", "模板中心", "团队", "帮助"]);
   });

@@ -412,6 +412,30 @@ describe("user content", () => {
     expect(texts(".release-note")).toEqual([HOSTILE]);
   });
 
+  it.each([
+    [1, ["1 Team", "1 member · Owner", "Members 1", "1 member", "1 invitation", "1 installation", "1 entry"]],
+    [2, ["2 Teams", "2 members · Owner", "Members 2", "2 members", "2 invitations", "2 installations", "2 entries"]],
+  ])("counts %i of everything in English, one in the singular", (count, expected) => {
+    desktopI18n.setLocale("en-US");
+    openTeam({ member_count: count }, count === 2 ? [{ id: "t2", name: "设计组", role: "member" }] : []);
+    const many = <T,>(make: (index: number) => T) => Array.from({ length: count }, (_, index) => make(index));
+    Object.assign(state, {
+      teamInvitations: many((index) => ({ id: `i${index}`, role: "member", expires_at: "2026-04-01T00:00:00Z" })),
+      teamInstallations: many((index) => ({ id: `n${index}`, target: "codex", status: "installed" })),
+      teamAudit: many((index) => ({ action: `a${index}`, entity: "e" })),
+    });
+    const seen: (string | undefined)[] = [];
+    for (const tab of ["members", "invitations", "installations", "audit"] as const) {
+      state.teamTab = tab;
+      show("teams");
+      if (tab === "members") {
+        seen.push(texts(".team-list-heading .team-count")[0], texts(".team-card.selected .team-card-meta")[0], texts('.team-tab[data-tab="members"]')[0]);
+      }
+      seen.push(texts(".team-panel-heading .team-count")[0]);
+    }
+    expect(seen).toEqual(expected);
+  });
+
   it("leaves no Chinese fixed text in English, and keeps Team names and member names as written", () => {
     desktopI18n.setLocale("en-US");
     const HAN = /\p{Script=Han}/u;

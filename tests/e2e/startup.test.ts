@@ -46,14 +46,20 @@ describe("a fresh start", () => {
   });
 
   it("starts from the loading text and has made its host round trips", async () => {
-    const page = await app.executeAsync<{ loading: string | null; bridge: string; search: string }>(`
+    const page = await app.executeAsync<{ loading: string | null; regions: string[]; bridge: string; search: string }>(`
       const start = new DOMParser().parseFromString(await (await fetch("/index.html")).text(), "text/html");
-      const app = document.querySelector("main#app.app-shell[aria-live=polite]");
+      const app = document.querySelector("div#app.app-shell:not([aria-live])");
       // The client marks the page once its start-up round trips have answered.
       for (let i = 0; i < 200 && !app.dataset.hostBridge; i++) await new Promise((r) => setTimeout(r, 50));
-      return { loading: start.querySelector("main#app > .loading-state[role=status]")?.textContent ?? null,
+      return { loading: start.querySelector("#app > .loading-state")?.textContent ?? null,
+               regions: [...start.querySelectorAll(".announcements > [role=status]")].map((region) => region.id),
                bridge: app.dataset.hostBridge, search: location.search };`);
-    expect(page).toEqual({ loading: "正在准备 Lumeno…", bridge: "ready", search: "" });
+    expect(page).toEqual({
+      loading: "正在准备 Lumeno…",
+      regions: ["announce-notice", "announce-sync", "announce-results"],
+      bridge: "ready",
+      search: "",
+    });
   });
 
   it("creates the database with its six tables in WAL mode", () => {
@@ -179,7 +185,7 @@ describe("a fresh start", () => {
   it("answers an unknown asset path with the start document", async () => {
     await app.navigate("lumeno://app/does/not/exist");
     expect(await app.title()).toBe("Lumeno");
-    expect(await app.execute<boolean>("return document.querySelector('main#app') !== null")).toBe(true);
+    expect(await app.execute<boolean>("return document.querySelector('#app.app-shell') !== null")).toBe(true);
   });
 });
 

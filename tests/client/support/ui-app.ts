@@ -1,6 +1,8 @@
 // The shell on a jsdom page: the renderer and the document handlers as the
 // client script installs them, a page container, a signed-in user and a
 // scripted host.
+import { readFileSync } from "node:fs";
+
 import "../../../client/ui/install";
 import { desktopI18n } from "../../../client/core/i18n";
 import { render } from "./render";
@@ -11,6 +13,9 @@ import { resetState } from "./state";
 export function item(id: string, fields: Partial<Resource> = {}): Resource {
   return { id, title: `条目 ${id}`, body: "正文", workspace_id: "personal", source: "personal", ...fields };
 }
+
+// The start document's page container and live regions, as it ships.
+const START_DOCUMENT_BODY = /<body>([\s\S]*?)<script/.exec(readFileSync("assets/index.html.in", "utf8"))![1]!;
 
 export type HostAnswer = (args: Record<string, unknown>) => unknown;
 
@@ -36,7 +41,7 @@ export function startSignedIn(user: Partial<UserRecord> = {}): void {
   resetState();
   desktopI18n.setLocale("zh-CN");
   localStorage.clear();
-  document.body.innerHTML = '<main id="app" class="app-shell" aria-live="polite"></main>';
+  document.body.innerHTML = START_DOCUMENT_BODY;
   state.user = { id: "u1", email: "me@example.com", account_state: "registered", ...user };
   state.syncState = "synced";
   state.view = "home";

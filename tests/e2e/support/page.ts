@@ -3,12 +3,16 @@
 // and screenshots. Takes the running app by a getter, since a test may
 // restart it.
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import { join } from "node:path";
 
 import { eventually, press } from "./desktop";
 import { SCREENSHOTS, type RunningApp } from "./signed-in-app";
 import { alive } from "./webdriver";
+
+// The accessibility engine, put into the page by the test (the app never ships it).
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
 export function xdotool(...args: string[]): void {
   execFileSync("xdotool", args, { stdio: "ignore" });
@@ -199,9 +203,9 @@ export class AppPage {
   }
 
   // What a user would see as broken in the current layout: a page wider than
-  // the window, and controls or headings reaching outside it or cutting
-  // their text (a deliberate ellipsis, and what scrolls inside a scrolling
-  // strip, excepted).
+  // the window, a top bar on more than one row, and controls or headings
+  // reaching outside it or cutting their text (a deliberate ellipsis, and
+  // what scrolls inside a scrolling strip, excepted).
   layoutProblems(): Promise<string[]> {
     return this.execute<string[]>(`
       const width = document.documentElement.clientWidth;
@@ -218,6 +222,47 @@ export class AppPage {
         }
         return false;
       };
+      // The top bar is one row: nothing in it wraps to a second line or is
+      // squeezed to a sliver, and the logo mark keeps its square.
+      const bar = document.querySelector(".topbar-inner");
+      if (bar) {
+        const row = parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--topbar-height"));
+        if (bar.getBoundingClientRect().height > row + 0.5) {
+          problems.push("the top bar is " + Math.round(bar.getBoundingClientRect().height) + " px high, more than its one row of " + row);
+        }
+        // The lines its text is laid out on: boxes of its text that overlap
+        // in height share a line.
+        const lines = (element) => {
+          const boxes = [];
+          const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            if (node.data.trim() === "") continue;
+            const range = document.createRange();
+            range.selectNodeContents(node);
+            boxes.push(...[...range.getClientRects()].filter((box) => box.width > 0));
+          }
+          boxes.sort((one, other) => one.top - other.top);
+          let count = 0;
+          let bottom = -Infinity;
+          for (const box of boxes) {
+            if (box.top >= bottom - 1) count += 1;
+            bottom = box.top >= bottom - 1 ? box.bottom : Math.max(bottom, box.bottom);
+          }
+          return count;
+        };
+        for (const element of bar.querySelectorAll(".brand-name, .brand-tagline, .topbar-nav-button, .account-menu > summary, .sync-queue-toggle")) {
+          if (element.getClientRects().length > 0 && lines(element) > 1) problems.push(name(element) + " wraps to " + lines(element) + " lines");
+        }
+        // A control the bar had no room for is squeezed to a sliver.
+        for (const element of bar.querySelectorAll("button, summary")) {
+          const width = element.getBoundingClientRect().width;
+          if (element.getClientRects().length > 0 && width < 24) problems.push(name(element) + " is squeezed to " + Math.round(width) + " px");
+        }
+        const mark = bar.querySelector(".brand-mark");
+        if (mark && Math.abs(mark.getBoundingClientRect().width - mark.getBoundingClientRect().height) > 0.5) {
+          problems.push("the logo mark is squeezed to " + Math.round(mark.getBoundingClientRect().width) + " × " + Math.round(mark.getBoundingClientRect().height));
+        }
+      }
       for (const element of document.querySelectorAll("#app button, #app a, #app input, #app select, #app textarea, #app h1, #app h2, #app h3, #app summary")) {
         const style = getComputedStyle(element);
         const box = element.getBoundingClientRect();
@@ -229,6 +274,17 @@ export class AppPage {
         if (cuts && !/^(input|textarea|select)$/i.test(element.tagName)) problems.push(name(element) + " cuts its text");
       }
       return problems;`);
+  }
+
+  // axe-core's findings on the whole document, every rule it runs by
+  // default, one line per rule with the elements it found at fault.
+  async accessibilityViolations(): Promise<string[]> {
+    const app = this.running().app;
+    if (!(await app.execute<boolean>("return typeof window.axe === 'object'"))) await app.execute(AXE_SOURCE);
+    return app.executeAsync<string[]>(`
+      const { violations } = await axe.run(document, { resultTypes: ["violations"] });
+      return violations.map((rule) => rule.id + " (" + rule.impact + "): "
+        + rule.nodes.map((node) => node.target.join(" ") + " — " + node.failureSummary.replace(/\\s+/g, " ")).join("; "));`);
   }
 
   // Saves the window as build/screenshots/NAME.png for review.
